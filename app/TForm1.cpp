@@ -1,0 +1,541 @@
+#include "TForm1.h"
+
+#include "Anchors.h"
+#include "HexEdit.h"
+#include "Latin1LineEdit.h"
+#include "PrecTimer.h"
+#include "ReceivePoller.h"
+#include "ReportSenders.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// Sizes the layout was drawn for; anchored controls keep their distances to these edges.
+constexpr QSize kClientSize(869, 555);
+constexpr int kStatusBarHeight = 19;
+constexpr QSize kCentralSize(kClientSize.width(), kClientSize.height() - kStatusBarHeight);
+constexpr QSize kPageSize(829, 441);
+
+QFont pixelFont(int pixels, bool monospace = false)
+{
+    QFont font(monospace ? QStringLiteral("Monospace") : QStringLiteral("Sans Serif"));
+    font.setStyleHint(monospace ? QFont::TypeWriter : QFont::SansSerif);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+template <typename Widget>
+Widget *place(Widget *widget, const char *name, int x, int y, int w, int h)
+{
+    if (name)
+        widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(x, y, w, h);
+    return widget;
+}
+
+QLabel *caption(QWidget *parent, const QString &text, int x, int y)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(x, y);
+    label->adjustSize();
+    return label;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, int x, int y, int w,
+                    int h, bool enabled)
+{
+    auto *b = place(new QPushButton(text, parent), name, x, y, w, h);
+    b->setEnabled(enabled);
+    return b;
+}
+
+HexEdit *hexField(QWidget *parent, const char *name, int precision, int maximum, int x, int y,
+                  int w, int h)
+{
+    auto *field = place(new HexEdit(precision, maximum, parent), name, x, y, w, h);
+    field->setFont(pixelFont(19, true));
+    QPalette palette = field->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::black);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Button));
+    field->setPalette(palette);
+    return field;
+}
+
+QString latin1(const std::string &text)
+{
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_connection(library)
+{
+    buildWindow();
+    FormCreate();
+}
+
+TForm1::~TForm1()
+{
+    FormClose();
+}
+
+void TForm1::buildWindow()
+{
+    Q_INIT_RESOURCE(quillon);
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Quillon  |  Version " QUILLON_VERSION));
+    setWindowIcon(QIcon(QStringLiteral(":/quillon.svg")));
+    setFont(pixelFont(11));
+    move(520, 232);
+    resize(kClientSize);
+    setMinimumSize(kClientSize);
+
+    auto *central = new QWidget(this);
+    central->setObjectName(QStringLiteral("Form1Client"));
+    central->resize(kCentralSize);
+    setCentralWidget(central);
+
+    auto *label9 =
+        place(new QLabel(QStringLiteral("Quillon für das STM32F4 Discovery-Board"), central),
+              "Label9", 16, 8, 386, 20);
+    QFont bold = pixelFont(16);
+    bold.setBold(true);
+    label9->setFont(bold);
+
+    PageControl1 = place(new QTabWidget(central), "PageControl1", 16, 40, 837, 469);
+    PageControl1->setFont(pixelFont(16));
+    PageControl1->addTab(buildSettingsPage(), QStringLiteral("HID-Settings"));
+    PageControl1->addTab(buildDebugPage(), QStringLiteral("Debug"));
+    anchorToAllEdges(PageControl1, kCentralSize);
+
+    // Names the library this program really loads, as the HID layer reports it.
+    const QString libraryName = latin1(m_connection.library().fileName());
+    Label1 =
+        place(new QLabel(QStringLiteral("Notwendige Bibliothek : \"%1\" (hidapi)").arg(libraryName),
+                         central),
+              "Label1", 16, 516, 273, 13);
+    Label1->resize(std::max(273, Label1->sizeHint().width()), 13);
+    anchorToBottom(Label1, kCentralSize);
+
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setFixedHeight(kStatusBarHeight);
+    const QString panelTexts[3] = {QStringLiteral("not connected"),
+                                   QStringLiteral("https://quillon.example.org"),
+                                   QStringLiteral("support@quillon.example.org")};
+    const int panelWidths[3] = {200, 200, 50};
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = new QLabel(panelTexts[i], bar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setAlignment(Qt::AlignCenter);
+        panel->setFrameShape(QFrame::StyledPanel);
+        panel->setFrameShadow(QFrame::Sunken);
+        // The last panel takes the rest of the bar, as a status bar's last panel does.
+        if (i < 2)
+            panel->setFixedWidth(panelWidths[i]);
+        else
+            panel->setMinimumWidth(panelWidths[i]);
+        bar->addWidget(panel, i == 2 ? 1 : 0);
+        m_statusPanels[i] = panel;
+    }
+
+    PrecTimer1 = new PrecTimer(this);
+    PrecTimer1->setObjectName(QStringLiteral("PrecTimer1"));
+    PrecTimer1->setInterval(50);
+    PrecTimer1->setResolution(1);
+    PrecTimer1->setPeriodic(false);
+    PrecTimer1->setEnabled(false);
+
+    connect(BtnOpen, &QPushButton::clicked, this, &TForm1::BtnOpenClick);
+    connect(BtnClose, &QPushButton::clicked, this, &TForm1::BtnCloseClick);
+    connect(PrecTimer1, &PrecTimer::OnTimer, this, &TForm1::PrecTimer1Timer);
+    connect(findChild<QPushButton *>(QStringLiteral("Btn_TX_CLR")), &QPushButton::clicked, this,
+            &TForm1::Btn_TX_CLRClick);
+    connect(findChild<QPushButton *>(QStringLiteral("Btn_RX_CLR")), &QPushButton::clicked, this,
+            &TForm1::Btn_RX_CLRClick);
+    connect(Btn_Send, &QPushButton::clicked, this, &TForm1::Btn_SendClick);
+    connect(Btn_Send2, &QPushButton::clicked, this, &TForm1::Btn_Send2Click);
+    connect(RB_Ascii, &QRadioButton::clicked, this, &TForm1::RB_AsciiClick);
+    connect(RB_Hex, &QRadioButton::clicked, this, &TForm1::RB_HexClick);
+
+    setTabOrders();
+}
+
+QWidget *TForm1::buildSettingsPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet1"));
+    page->setFont(pixelFont(16)); // before the children size themselves
+    page->resize(kPageSize);
+
+    auto *device =
+        place(new QGroupBox(QStringLiteral("Device"), page), "GroupBox1", 16, 16, 225, 113);
+    caption(device, QStringLiteral("VID"), 16, 32);
+    HVID = hexField(device, "HVID", 4, 0xFFFF, 64, 24, 65, 28);
+    caption(device, QStringLiteral("[hex]"), 136, 32);
+    caption(device, QStringLiteral("PID"), 16, 72);
+    HPID = hexField(device, "HPID", 4, 0xFFFF, 64, 64, 65, 28);
+    caption(device, QStringLiteral("[hex]"), 136, 72);
+
+    auto *reportId =
+        place(new QGroupBox(QStringLiteral("Report-ID"), page), "GroupBox4", 16, 136, 225, 113);
+    QPalette silver = reportId->palette();
+    silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    caption(reportId, QStringLiteral("IN"), 16, 32);
+    Edit1 = place(new QLineEdit(QStringLiteral("0x00"), reportId), "Edit1", 64, 24, 65, 28);
+    caption(reportId, QStringLiteral("[hex]"), 136, 32);
+    caption(reportId, QStringLiteral("OUT"), 16, 72);
+    Edit2 = place(new QLineEdit(QStringLiteral("0x00"), reportId), "Edit2", 64, 64, 65, 28);
+    caption(reportId, QStringLiteral("[hex]"), 136, 72);
+    for (QLineEdit *edit : {Edit1, Edit2}) {
+        edit->setReadOnly(true);
+        edit->setPalette(silver);
+    }
+
+    auto *port =
+        place(new QGroupBox(QStringLiteral("Schnittstelle"), page), "GroupBox2", 16, 256, 225, 105);
+    BtnOpen = button(port, "BtnOpen", QStringLiteral("Open"), 16, 48, 75, 33, true);
+    BtnClose = button(port, "BtnClose", QStringLiteral("Close"), 120, 48, 75, 33, false);
+
+    auto *info = place(new QGroupBox(QStringLiteral("Info"), page), "GroupBox3", 256, 16, 353, 345);
+    InfoList = place(new QListWidget(info), "InfoList", 16, 24, 321, 313);
+    return page;
+}
+
+QWidget *TForm1::buildDebugPage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("TabSheet2"));
+    page->setFont(pixelFont(16)); // before the children size themselves
+    page->resize(kPageSize);
+
+    buildCommandBox(page);
+    anchorToAllEdges(buildBufferPanes(page), kPageSize);
+
+    Label71 = new QLabel(QStringLiteral("Fensteraufteilung kann per Maus angepasst werden"), page);
+    Label71->setObjectName(QStringLiteral("Label71"));
+    Label71->setFont(pixelFont(11));
+    Label71->setAlignment(Qt::AlignCenter);
+    alignToBottom(Label71);
+    return page;
+}
+
+QWidget *TForm1::buildCommandBox(QWidget *page)
+{
+    GroupBox9 = place(new QGroupBox(QStringLiteral("Kommando"), page), "GroupBox9", 8, 8, 329, 401);
+
+    Edit_TX = place(new Latin1LineEdit(GroupBox9), "Edit_TX", 8, 32, 161, 28);
+    Edit_TX->setText(QStringLiteral("HELP"));
+    Btn_Send = button(GroupBox9, "Btn_Send", QStringLiteral("Send"), 8, 72, 75, 33, false);
+    Label70 = place(
+        new QLabel(QStringLiteral("> hier kann ein beliebiger String per USB gesendet werden"),
+                   GroupBox9),
+        "Label70", 8, 112, 152, 48);
+    Label70->setWordWrap(true);
+    Label70->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label70->setFont(pixelFont(13));
+
+    for (int n = 1; n <= 64; ++n) {
+        const int row = (n - 1) / 8;
+        const int column = (n - 1) % 8;
+        DB[n - 1] = hexField(GroupBox9, QStringLiteral("DB%1").arg(n).toLatin1().constData(), 2,
+                             0xFF, 8 + 40 * column, 32 + 32 * row, 33, 28);
+    }
+
+    Btn_Send2 = button(GroupBox9, "Btn_Send2", QStringLiteral("Send"), 8, 296, 75, 33, false);
+    Label11 = place(new QLabel(QStringLiteral("> hier können Daten\nin Hex per USB\ngesendet "
+                                              "werden"),
+                               GroupBox9),
+                    "Label11", 200, 296, 118, 48);
+    Label11->setWordWrap(true);
+    Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Label11->setFont(pixelFont(13));
+
+    RB_Ascii =
+        place(new QRadioButton(QStringLiteral("Ascii"), GroupBox9), "RB_Ascii", 8, 352, 65, 17);
+    RB_Ascii->setChecked(true);
+    RB_Hex = place(new QRadioButton(QStringLiteral("Hex"), GroupBox9), "RB_Hex", 72, 352, 65, 17);
+    Text1 = place(new QLabel(QStringLiteral("Hinweis : es werden 0 Byte gesendet"), GroupBox9),
+                  "Text1", 2, 376, 260, 20);
+    return GroupBox9;
+}
+
+QWidget *TForm1::buildViewStrip(QWidget *parent, const QString &prefix, const QString &view)
+{
+    // prefix: "RBS" or "RBE"; view: "TX" or "RX".
+    auto *strip = new QWidget(parent);
+    strip->setFixedHeight(61);
+    auto *ascii = place(new QRadioButton(QStringLiteral("Ascii"), strip), nullptr, 16, 8, 65, 17);
+    ascii->setObjectName(prefix + QStringLiteral("_Ascii"));
+    ascii->setChecked(true);
+    auto *hex = place(new QRadioButton(QStringLiteral("Hex"), strip), nullptr, 80, 8, 65, 17);
+    hex->setObjectName(prefix + QStringLiteral("_Hex"));
+    auto *enable = place(new QCheckBox(QStringLiteral("enable"), strip), nullptr, 16, 32, 81, 17);
+    enable->setObjectName(QStringLiteral("CB_%1_en").arg(view));
+    auto *clear = place(new QPushButton(QStringLiteral("CLR"), strip), nullptr, 112, 32, 51, 25);
+    clear->setObjectName(QStringLiteral("Btn_%1_CLR").arg(view));
+    return strip;
+}
+
+QWidget *TForm1::buildBufferPanes(QWidget *page)
+{
+    auto *panes = place(new QWidget(page), "Panel2", 344, 8, 485, 408);
+    auto *panesLayout = new QVBoxLayout(panes);
+    panesLayout->setContentsMargins(0, 0, 0, 0);
+
+    Splitter1 = new QSplitter(Qt::Horizontal, panes);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setHandleWidth(15);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->setStyleSheet(
+        QStringLiteral("QSplitter#Splitter1::handle { background-color: silver;"
+                       " border-left: 1px solid white; border-right: 1px solid gray; }"));
+    panesLayout->addWidget(Splitter1);
+
+    struct Side
+    {
+        const char *pane, *groupPanel, *group, *strip, *memo;
+        QString title, radioPrefix, view;
+    };
+    const Side sides[2] = {
+        {"Panel3", "Panel4", "GroupBox6", "Panel5", "Memo_TX", QStringLiteral("Sende-Puffer"),
+         QStringLiteral("RBS"), QStringLiteral("TX")},
+        {"Panel6", "Panel8", "GroupBox7", "Panel7", "Memo_RX", QStringLiteral("Empfangs-Puffer"),
+         QStringLiteral("RBE"), QStringLiteral("RX")},
+    };
+    for (const Side &side : sides) {
+        auto *pane = new QWidget(Splitter1);
+        pane->setObjectName(QString::fromLatin1(side.pane));
+        auto *paneLayout = new QVBoxLayout(pane);
+        paneLayout->setContentsMargins(0, 0, 0, 0);
+        paneLayout->setSpacing(0);
+
+        auto *groupPanel = new QWidget(pane);
+        groupPanel->setObjectName(QString::fromLatin1(side.groupPanel));
+        auto *groupPanelLayout = new QVBoxLayout(groupPanel);
+        groupPanelLayout->setContentsMargins(0, 0, 0, 0);
+        auto *group = new QGroupBox(side.title, groupPanel);
+        group->setObjectName(QString::fromLatin1(side.group));
+        groupPanelLayout->addWidget(group);
+        auto *groupLayout = new QVBoxLayout(group);
+        auto *memo = new QPlainTextEdit(group);
+        memo->setObjectName(QString::fromLatin1(side.memo));
+        memo->setReadOnly(true);
+        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // The views only grow; an undo history of every line would double their memory.
+        memo->setUndoRedoEnabled(false);
+        groupLayout->addWidget(memo);
+        paneLayout->addWidget(groupPanel, 1);
+
+        QWidget *strip = buildViewStrip(pane, side.radioPrefix, side.view);
+        strip->setObjectName(QString::fromLatin1(side.strip));
+        paneLayout->addWidget(strip);
+
+        auto *enable = strip->findChild<QCheckBox *>();
+        auto *ascii = strip->findChild<QRadioButton *>(side.radioPrefix + QStringLiteral("_Ascii"));
+        if (side.view == QStringLiteral("TX")) {
+            Memo_TX = memo;
+            m_txView = std::make_unique<MemoView>(memo, enable, ascii);
+        } else {
+            Memo_RX = memo;
+            m_rxView = std::make_unique<MemoView>(memo, enable, ascii);
+        }
+    }
+    // The left pane keeps its width when the window grows; the splitter changes it.
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({232, 485 - 232 - 15});
+    return panes;
+}
+
+void TForm1::setTabOrders()
+{
+    const auto chain = [this](const QList<QString> &names) {
+        QWidget *previous = nullptr;
+        for (const QString &name : names) {
+            QWidget *widget = findChild<QWidget *>(name);
+            Q_ASSERT(widget);
+            if (previous)
+                setTabOrder(previous, widget);
+            previous = widget;
+        }
+    };
+    chain({QStringLiteral("HVID"), QStringLiteral("HPID"), QStringLiteral("BtnOpen"),
+           QStringLiteral("BtnClose"), QStringLiteral("InfoList"), QStringLiteral("Edit1"),
+           QStringLiteral("Edit2")});
+
+    QList<QString> debug = {
+        QStringLiteral("Memo_TX"),    QStringLiteral("CB_TX_en"),  QStringLiteral("Btn_TX_CLR"),
+        QStringLiteral("RBS_Ascii"),  QStringLiteral("RBS_Hex"),   QStringLiteral("CB_RX_en"),
+        QStringLiteral("Btn_RX_CLR"), QStringLiteral("RBE_Ascii"), QStringLiteral("RBE_Hex"),
+        QStringLiteral("Memo_RX"),    QStringLiteral("Edit_TX"),   QStringLiteral("Btn_Send"),
+        QStringLiteral("Btn_Send2")};
+    // Rows 6 and 8 of the byte grid run right to left.
+    for (int row = 0; row < 8; ++row) {
+        const bool reversed = row == 5 || row == 7;
+        for (int column = 0; column < 8; ++column) {
+            const int n = row * 8 + (reversed ? 7 - column : column) + 1;
+            debug.append(QStringLiteral("DB%1").arg(n));
+        }
+    }
+    debug.append({QStringLiteral("RB_Ascii"), QStringLiteral("RB_Hex")});
+    chain(debug);
+}
+
+void TForm1::FormCreate()
+{
+    // The connection starts in Idle: no library reference, no device.
+    PageControl1->setCurrentIndex(0);
+    SetSendMode(false);
+    HVID->setValue(0x0483);
+    HPID->setValue(0xAB12);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TForm1::FormClose()
+{
+    m_connection.shutdown();
+}
+
+void TForm1::BtnOpenClick()
+{
+    const DeviceIds ids{
+        static_cast<std::uint32_t>(HVID->value()), HVID->text().toLatin1().toStdString(),
+        static_cast<std::uint32_t>(HPID->value()), HPID->text().toLatin1().toStdString()};
+    m_connection.open(ids, *this);
+    m_reportBuf.fit(std::max(m_connection.InReportLen(), m_connection.OutReportLen()));
+}
+
+void TForm1::BtnCloseClick()
+{
+    m_connection.close(*this);
+}
+
+void TForm1::PrecTimer1Timer(QObject *, quint32)
+{
+    pollInputReport(m_connection, m_reportBuf, *m_rxView);
+}
+
+void TForm1::Btn_TX_CLRClick()
+{
+    m_txView->clear();
+}
+
+void TForm1::Btn_RX_CLRClick()
+{
+    m_rxView->clear();
+}
+
+void TForm1::Btn_SendClick()
+{
+    const QByteArray text = Edit_TX->latin1Text();
+    sendTextCommand(m_connection, m_reportBuf,
+                    std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
+                    *m_txView);
+}
+
+void TForm1::Btn_Send2Click()
+{
+    sendByteFields(
+        m_connection, m_reportBuf, [this](int n) { return ByteFieldValue(n); }, *m_txView);
+}
+
+void TForm1::RB_AsciiClick()
+{
+    SetSendMode(false);
+}
+
+void TForm1::RB_HexClick()
+{
+    SetSendMode(true);
+}
+
+void TForm1::SetSendMode(bool hex)
+{
+    for (QWidget *text : {static_cast<QWidget *>(Edit_TX), static_cast<QWidget *>(Btn_Send),
+                          static_cast<QWidget *>(Label70)})
+        text->setVisible(!hex);
+    for (HexEdit *field : DB)
+        field->setVisible(hex);
+    Btn_Send2->setVisible(hex);
+    Label11->setVisible(hex);
+    if (hex)
+        UpdateByteFields();
+}
+
+void TForm1::UpdateByteFields()
+{
+    for (int n = 1; n <= 64; ++n)
+        DB[static_cast<std::size_t>(n - 1)]->setEnabled(
+            byteFieldEnabled(m_connection.OutReportLen(), n));
+}
+
+int TForm1::ByteFieldValue(int n) const
+{
+    if (n < 1 || n > 64)
+        return 0;
+    return DB[static_cast<std::size_t>(n - 1)]->value();
+}
+
+void TForm1::clearInfo()
+{
+    InfoList->clear();
+}
+
+void TForm1::appendInfo(const std::string &line)
+{
+    auto *item = new QListWidgetItem(latin1(line), InfoList);
+    item->setSizeHint(QSize(0, 20));
+}
+
+void TForm1::setStatusText(const std::string &text)
+{
+    m_statusPanels[0]->setText(latin1(text));
+}
+
+void TForm1::setConnectedButtons(bool connected)
+{
+    BtnOpen->setEnabled(!connected);
+    BtnClose->setEnabled(connected);
+    Btn_Send->setEnabled(connected);
+    Btn_Send2->setEnabled(connected);
+}
+
+void TForm1::setPollTimerRunning(bool running)
+{
+    if (running) {
+        PrecTimer1->setEnabled(true);
+        PrecTimer1->setPeriodic(true);
+    } else {
+        PrecTimer1->setEnabled(false);
+        PrecTimer1->setPeriodic(false);
+    }
+}
+
+void TForm1::setNote(const std::string &text)
+{
+    Text1->setText(latin1(text));
+}

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "DeviceConnection.h"
+#include "MemoView.h"
+#include "ReportBuf.h"
+
+#include <QMainWindow>
+#include <array>
+#include <memory>
+
+class HexEdit;
+class Latin1LineEdit;
+class PrecTimer;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+class QTabWidget;
+
+// The main window. It builds the controls and wires each event to a thin handler; the work
+// is done by the connection, the poller and the senders.
+class TForm1 : public QMainWindow, private ConnectionView
+{
+    Q_OBJECT
+
+public:
+    explicit TForm1(HidLibrary &library, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    const DeviceConnection &connection() const { return m_connection; }
+
+    void SetSendMode(bool hex);
+    void UpdateByteFields();
+    int ByteFieldValue(int n) const;
+
+public slots:
+    void BtnOpenClick();
+    void BtnCloseClick();
+    void PrecTimer1Timer(QObject *sender, quint32 time);
+    void Btn_TX_CLRClick();
+    void Btn_RX_CLRClick();
+    void Btn_SendClick();
+    void Btn_Send2Click();
+    void RB_AsciiClick();
+    void RB_HexClick();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormCreate();
+    void FormClose();
+
+    void buildWindow();
+    QWidget *buildSettingsPage();
+    QWidget *buildDebugPage();
+    QWidget *buildCommandBox(QWidget *page);
+    QWidget *buildBufferPanes(QWidget *page);
+    QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
+    void setTabOrders();
+
+    // ConnectionView
+    void clearInfo() override;
+    void appendInfo(const std::string &line) override;
+    void setStatusText(const std::string &text) override;
+    void setConnectedButtons(bool connected) override;
+    void setPollTimerRunning(bool running) override;
+    void setNote(const std::string &text) override;
+
+    DeviceConnection m_connection;
+    ReportBuf m_reportBuf;
+
+    QTabWidget *PageControl1 = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *m_statusPanels[3] = {};
+    HexEdit *HVID = nullptr;
+    HexEdit *HPID = nullptr;
+    QLineEdit *Edit1 = nullptr;
+    QLineEdit *Edit2 = nullptr;
+    QPushButton *BtnOpen = nullptr;
+    QPushButton *BtnClose = nullptr;
+    QListWidget *InfoList = nullptr;
+    QGroupBox *GroupBox9 = nullptr;
+    Latin1LineEdit *Edit_TX = nullptr;
+    QPushButton *Btn_Send = nullptr;
+    QLabel *Label70 = nullptr;
+    std::array<HexEdit *, 64> DB = {};
+    QPushButton *Btn_Send2 = nullptr;
+    QLabel *Label11 = nullptr;
+    QRadioButton *RB_Ascii = nullptr;
+    QRadioButton *RB_Hex = nullptr;
+    QLabel *Text1 = nullptr;
+    QSplitter *Splitter1 = nullptr;
+    QPlainTextEdit *Memo_TX = nullptr;
+    QPlainTextEdit *Memo_RX = nullptr;
+    QLabel *Label71 = nullptr;
+    PrecTimer *PrecTimer1 = nullptr;
+    std::unique_ptr<MemoView> m_txView;
+    std::unique_ptr<MemoView> m_rxView;
+};

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "HidLibrary.h"
+
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <string>
+#include <vector>
+
+// A scripted stand-in for the HID library, for tests. Devices are matched in the order they
+// were added; every call is recorded, in order, as a short line ("Open 1 0483 AB12 0").
+class FakeHidLibrary final : public HidLibrary
+{
+public:
+    struct Device
+    {
+        std::uint16_t vid = 0;
+        std::uint16_t pid = 0;
+        std::uint16_t inLength = 0;
+        std::uint16_t outLength = 0;
+        std::uint16_t featureLength = 0;
+        HidStatus openStatus = hidstatus::Success; // a failure to inject on Open
+        bool echo = false;                         // each output report comes back as input
+        bool gone = false;                         // unplugged: reads and writes fail
+        std::deque<std::vector<std::uint8_t>> inputReports;   // whole reports, ID in byte 0
+        std::vector<std::vector<std::uint8_t>> outputReports; // as handed over, whole buffer
+        int opened = 0;
+        int closed = 0;
+    };
+
+    Device &addDevice(std::uint16_t vid, std::uint16_t pid, std::uint16_t inLength,
+                      std::uint16_t outLength, std::uint16_t featureLength = 0);
+
+    bool acquireFails = false;
+    std::vector<std::string> calls;
+
+    int references() const { return m_references; }
+    int openHandles() const;
+    std::uint32_t readTimeoutMs() const { return m_readTimeoutMs; }
+    std::uint32_t writeTimeoutMs() const { return m_writeTimeoutMs; }
+    // Calls whose line starts with this word ("GetInputReport_Interrupt").
+    int callCount(const std::string &name) const;
+
+    bool acquire() override;
+    void release() override;
+    std::string fileName() const override { return "libfakehid.so"; }
+
+    std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) override;
+    HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t deviceIndex, std::uint16_t vid,
+                             std::uint16_t pid, std::uint32_t numInputBuffers) override;
+    std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override;
+    std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override;
+    std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override;
+    void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
+                               std::uint32_t writeTimeoutMs) override;
+    HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
+                                                 std::uint32_t bufferSize, std::uint32_t numReports,
+                                                 std::uint32_t *bytesReturned) override;
+    HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
+                                                  std::uint32_t bufferSize) override;
+    HidStatus HidDevice_Close(HID_DEVICE device) override;
+
+private:
+    struct Handle
+    {
+        Device *device;
+        bool open;
+    };
+    Device *deviceOf(HID_DEVICE handle);
+    std::vector<Device *> matching(std::uint16_t vid, std::uint16_t pid);
+
+    std::list<Device> m_devices; // stable addresses
+    std::list<Handle> m_handles;
+    int m_references = 0;
+    std::uint32_t m_readTimeoutMs = 0;
+    std::uint32_t m_writeTimeoutMs = 0;
+};

@@ -1,0 +1,288 @@
+#include "HidApiLibrary.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <hidapi.h>
+
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#endif
+
+struct HidApiLibrary::OpenDevice
+{
+    hid_device *device = nullptr;
+    ReportDescriptor descriptor;
+    int readTimeoutMs = 0;
+    // Read into here first: what arrives may be longer than the caller's buffer, and a
+    // device without report IDs sends no ID byte for us to skip.
+    std::vector<std::uint8_t> scratch;
+};
+
+namespace {
+
+HidStatus statusFromErrno(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return hidstatus::AccessDenied;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return hidstatus::DeviceNotFound;
+    default:
+        return hidstatus::IoError;
+    }
+}
+
+#ifdef __linux__
+// The path hidapi gives is the hidraw node; its descriptor comes from the hidraw ioctls.
+// Opening the node here also tells apart the reasons an open can fail, which hidapi 0.13
+// does not report.
+HidStatus readDescriptor(const char *path, std::vector<std::uint8_t> &out)
+{
+    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return statusFromErrno(errno);
+    HidStatus status = hidstatus::Success;
+    int size = 0;
+    hidraw_report_descriptor raw{};
+    if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE) {
+        status = hidstatus::BadDescriptor;
+    } else {
+        raw.size = static_cast<std::uint32_t>(size);
+        if (::ioctl(fd, HIDIOCGRDESC, &raw) < 0)
+            status = hidstatus::BadDescriptor;
+        else
+            out.assign(raw.value, raw.value + raw.size);
+    }
+    ::close(fd);
+    return status;
+}
+#endif
+
+HidStatus readDescriptor(const char *path, hid_device *device, std::vector<std::uint8_t> &out)
+{
+#ifdef __linux__
+    (void)device;
+    return readDescriptor(path, out);
+#elif HID_API_VERSION >= HID_API_MAKE_VERSION(0, 14, 0)
+    (void)path;
+    out.resize(HID_API_MAX_REPORT_DESCRIPTOR_SIZE);
+    const int size = hid_get_report_descriptor(device, out.data(), out.size());
+    if (size <= 0)
+        return hidstatus::BadDescriptor;
+    out.resize(static_cast<std::size_t>(size));
+    return hidstatus::Success;
+#else
+    (void)path;
+    (void)device;
+    (void)out;
+    return hidstatus::BadDescriptor;
+#endif
+}
+
+} // namespace
+
+HidApiLibrary::HidApiLibrary() = default;
+
+HidApiLibrary::~HidApiLibrary()
+{
+    for (auto &open : m_devices)
+        hid_close(open->device);
+    if (m_references > 0)
+        hid_exit();
+}
+
+bool HidApiLibrary::acquire()
+{
+    if (m_references == 0 && hid_init() != 0)
+        return false;
+    ++m_references;
+    return true;
+}
+
+void HidApiLibrary::release()
+{
+    if (m_references > 0 && --m_references == 0)
+        hid_exit();
+}
+
+std::string HidApiLibrary::fileName() const
+{
+#if defined(_WIN32)
+    return "hidapi.dll";
+#elif defined(__APPLE__)
+    return "libhidapi.0.dylib";
+#else
+    return "libhidapi-hidraw.so.0";
+#endif
+}
+
+std::vector<std::string> HidApiLibrary::matchingPaths(std::uint16_t vid, std::uint16_t pid)
+{
+    std::vector<std::string> paths;
+    hid_device_info *list = hid_enumerate(vid, pid);
+    for (const hid_device_info *info = list; info; info = info->next) {
+        // hidapi treats 0 as "any"; the user asked for exactly these IDs.
+        if (info->vendor_id == vid && info->product_id == pid && info->path)
+            paths.emplace_back(info->path);
+    }
+    hid_free_enumeration(list);
+    std::sort(paths.begin(), paths.end());
+    paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+    return paths;
+}
+
+std::uint32_t HidApiLibrary::HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid)
+{
+    return static_cast<std::uint32_t>(matchingPaths(vid, pid).size());
+}
+
+HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t deviceIndex,
+                                        std::uint16_t vid, std::uint16_t pid,
+                                        std::uint32_t numInputBuffers)
+{
+    (void)numInputBuffers; // hidraw keeps its own queue of input reports
+    if (!device)
+        return hidstatus::InvalidHandle;
+    *device = nullptr;
+    if (m_references == 0)
+        return hidstatus::NotInitialised;
+
+    const std::vector<std::string> paths = matchingPaths(vid, pid);
+    if (deviceIndex >= paths.size())
+        return hidstatus::DeviceNotFound;
+    const std::string &path = paths[deviceIndex];
+
+    auto open = std::make_unique<OpenDevice>();
+    std::vector<std::uint8_t> raw;
+#ifdef __linux__
+    if (const HidStatus status = readDescriptor(path.c_str(), nullptr, raw); status != 0)
+        return status;
+#endif
+    errno = 0;
+    open->device = hid_open_path(path.c_str());
+    if (!open->device)
+        return errno != 0 ? statusFromErrno(errno) : hidstatus::IoError;
+#ifndef __linux__
+    if (const HidStatus status = readDescriptor(path.c_str(), open->device, raw); status != 0) {
+        hid_close(open->device);
+        return status;
+    }
+#endif
+    const std::optional<ReportDescriptor> descriptor = parseReportDescriptor(raw);
+    if (!descriptor) {
+        hid_close(open->device);
+        return hidstatus::BadDescriptor;
+    }
+    open->descriptor = *descriptor;
+    *device = open.get();
+    m_devices.push_back(std::move(open));
+    return hidstatus::Success;
+}
+
+HidApiLibrary::OpenDevice *HidApiLibrary::find(HID_DEVICE device) const
+{
+    for (const auto &open : m_devices) {
+        if (open.get() == device)
+            return open.get();
+    }
+    return nullptr;
+}
+
+std::uint16_t HidApiLibrary::HidDevice_GetInputReportBufferLength(HID_DEVICE device)
+{
+    const OpenDevice *open = find(device);
+    return open ? open->descriptor.inputLength : 0;
+}
+
+std::uint16_t HidApiLibrary::HidDevice_GetOutputReportBufferLength(HID_DEVICE device)
+{
+    const OpenDevice *open = find(device);
+    return open ? open->descriptor.outputLength : 0;
+}
+
+std::uint16_t HidApiLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE device)
+{
+    const OpenDevice *open = find(device);
+    return open ? open->descriptor.featureLength : 0;
+}
+
+void HidApiLibrary::HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
+                                          std::uint32_t writeTimeoutMs)
+{
+    // hidraw writes are synchronous in the kernel and hidapi offers no time-out for them.
+    (void)writeTimeoutMs;
+    if (OpenDevice *open = find(device))
+        open->readTimeoutMs = static_cast<int>(std::min<std::uint32_t>(readTimeoutMs, INT_MAX));
+}
+
+HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
+                                                            std::uint32_t bufferSize,
+                                                            std::uint32_t numReports,
+                                                            std::uint32_t *bytesReturned)
+{
+    (void)numReports; // one report per call is all the callers ask for
+    if (bytesReturned)
+        *bytesReturned = 0;
+    OpenDevice *open = find(device);
+    if (!open)
+        return hidstatus::InvalidHandle;
+    // A device without input reports can never deliver one: say so instead of returning an
+    // empty "report".
+    if (!buffer || bufferSize == 0)
+        return hidstatus::InvalidBuffer;
+
+    const bool numbered = open->descriptor.usesReportIds;
+    // Room for the longest report the device may send, so that hidraw never has to truncate
+    // into the caller's buffer and never blocks on a zero-length read.
+    const std::size_t room =
+        std::max<std::size_t>(std::max<std::size_t>(bufferSize, open->descriptor.inputLength), 2);
+    open->scratch.resize(room);
+    const int got = hid_read_timeout(open->device, open->scratch.data(), room, open->readTimeoutMs);
+    if (got == 0)
+        return hidstatus::ReadTimeout;
+    if (got < 0)
+        return hidstatus::TransferFailed;
+
+    // hidraw leaves out the report-ID byte of a device without numbered reports.
+    const std::uint32_t offset = numbered ? 0 : 1;
+    const std::uint32_t copied =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(got), bufferSize - offset);
+    if (!numbered)
+        buffer[0] = 0;
+    std::copy_n(open->scratch.data(), copied, buffer + offset);
+    std::fill(buffer + offset + copied, buffer + bufferSize, std::uint8_t{0});
+    if (bytesReturned)
+        *bytesReturned = offset + copied;
+    return hidstatus::Success;
+}
+
+HidStatus HidApiLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE device,
+                                                             const std::uint8_t *buffer,
+                                                             std::uint32_t bufferSize)
+{
+    OpenDevice *open = find(device);
+    if (!open)
+        return hidstatus::InvalidHandle;
+    if (!buffer || bufferSize == 0)
+        return hidstatus::InvalidBuffer;
+    const int written = hid_write(open->device, buffer, bufferSize);
+    return written == static_cast<int>(bufferSize) ? hidstatus::Success : hidstatus::TransferFailed;
+}
+
+HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)
+{
+    const auto it = std::find_if(m_devices.begin(), m_devices.end(),
+                                 [device](const auto &open) { return open.get() == device; });
+    if (it == m_devices.end())
+        return hidstatus::InvalidHandle;
+    hid_close((*it)->device);
+    m_devices.erase(it);
+    return hidstatus::Success;
+}

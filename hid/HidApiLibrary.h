@@ -1,0 +1,46 @@
+#pragma once
+
+#include "HidLibrary.h"
+#include "ReportDescriptor.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The real library, on hidapi. Matching devices are taken in the order of their paths, so
+// that a device index names the same device from one call to the next.
+class HidApiLibrary final : public HidLibrary
+{
+public:
+    HidApiLibrary();
+    ~HidApiLibrary() override;
+
+    bool acquire() override;
+    void release() override;
+    std::string fileName() const override;
+
+    std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) override;
+    HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t deviceIndex, std::uint16_t vid,
+                             std::uint16_t pid, std::uint32_t numInputBuffers) override;
+    std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override;
+    std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override;
+    std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override;
+    void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
+                               std::uint32_t writeTimeoutMs) override;
+    HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
+                                                 std::uint32_t bufferSize, std::uint32_t numReports,
+                                                 std::uint32_t *bytesReturned) override;
+    HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
+                                                  std::uint32_t bufferSize) override;
+    HidStatus HidDevice_Close(HID_DEVICE device) override;
+
+    // Paths of the devices that match exactly, in the order that indices count.
+    static std::vector<std::string> matchingPaths(std::uint16_t vid, std::uint16_t pid);
+
+private:
+    struct OpenDevice;
+    OpenDevice *find(HID_DEVICE device) const;
+
+    int m_references = 0;
+    std::vector<std::unique_ptr<OpenDevice>> m_devices;
+};

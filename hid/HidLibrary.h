@@ -1,0 +1,126 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Opaque handle of one open device; null is never a valid handle.
+using HID_DEVICE = void *;
+
+// 8-bit status of every library call that reports one. 0 is success; the other codes are our
+// own and are shown to the user as a number ("Error on open : 2"), so they never change
+// meaning. The README lists them.
+using HidStatus = std::uint8_t;
+
+namespace hidstatus {
+inline constexpr HidStatus Success = 0;
+inline constexpr HidStatus DeviceNotFound = 1; // no device at that index: unplugged meanwhile
+inline constexpr HidStatus AccessDenied = 2;   // the device node is not ours to open
+inline constexpr HidStatus IoError = 3;        // the node exists but cannot be opened or read
+inline constexpr HidStatus BadDescriptor = 4;  // the report descriptor is missing or malformed
+inline constexpr HidStatus InvalidHandle = 5;
+inline constexpr HidStatus InvalidBuffer = 6; // null buffer or size 0
+inline constexpr HidStatus ReadTimeout = 7;   // no input report arrived in time
+inline constexpr HidStatus TransferFailed = 8;
+inline constexpr HidStatus NotInitialised = 9; // the library reference could not be had
+} // namespace hidstatus
+
+// The HID device library the program talks through. The nine HidDevice_* calls keep the names,
+// argument order and results that the callers rely on; acquire()/release() stand for taking
+// and dropping the reference to the library itself.
+class HidLibrary
+{
+public:
+    virtual ~HidLibrary() = default;
+
+    // False when the library cannot be had; the caller then does nothing further.
+    virtual bool acquire() = 0;
+    virtual void release() = 0;
+    // File name of the shared library, as the user would have to install it.
+    virtual std::string fileName() const = 0;
+
+    virtual std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) = 0;
+    virtual HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t deviceIndex,
+                                     std::uint16_t vid, std::uint16_t pid,
+                                     std::uint32_t numInputBuffers) = 0;
+    // Report lengths count the report-ID byte; 0 means the device has no report of that kind.
+    virtual std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) = 0;
+    virtual std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) = 0;
+    virtual std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) = 0;
+    virtual void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
+                                       std::uint32_t writeTimeoutMs) = 0;
+    // On success the buffer holds one report, report ID in byte 0, zeros after its last byte.
+    virtual HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
+                                                         std::uint32_t bufferSize,
+                                                         std::uint32_t numReports,
+                                                         std::uint32_t *bytesReturned) = 0;
+    // Byte 0 of the buffer is the report ID.
+    virtual HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device,
+                                                          const std::uint8_t *buffer,
+                                                          std::uint32_t bufferSize) = 0;
+    virtual HidStatus HidDevice_Close(HID_DEVICE device) = 0;
+};
+
+// One held reference to the library; released when it goes.
+class HidLibraryRef
+{
+public:
+    explicit HidLibraryRef(HidLibrary &library) : m_library(&library) {}
+    HidLibraryRef(HidLibraryRef &&other) noexcept : m_library(other.m_library)
+    {
+        other.m_library = nullptr;
+    }
+    HidLibraryRef &operator=(HidLibraryRef &&) = delete;
+    HidLibraryRef(const HidLibraryRef &) = delete;
+    HidLibraryRef &operator=(const HidLibraryRef &) = delete;
+    ~HidLibraryRef()
+    {
+        if (m_library)
+            m_library->release();
+    }
+
+private:
+    HidLibrary *m_library;
+};
+
+// One open device; closed when it goes or on close().
+class HidDeviceHandle
+{
+public:
+    HidDeviceHandle() = default;
+    HidDeviceHandle(HidLibrary &library, HID_DEVICE handle) : m_library(&library), m_handle(handle)
+    {}
+    HidDeviceHandle(HidDeviceHandle &&other) noexcept
+        : m_library(other.m_library), m_handle(other.m_handle)
+    {
+        other.m_handle = nullptr;
+    }
+    HidDeviceHandle &operator=(HidDeviceHandle &&other) noexcept
+    {
+        if (this != &other) {
+            close();
+            m_library = other.m_library;
+            m_handle = other.m_handle;
+            other.m_handle = nullptr;
+        }
+        return *this;
+    }
+    HidDeviceHandle(const HidDeviceHandle &) = delete;
+    HidDeviceHandle &operator=(const HidDeviceHandle &) = delete;
+    ~HidDeviceHandle() { close(); }
+
+    HID_DEVICE get() const { return m_handle; }
+    explicit operator bool() const { return m_handle != nullptr; }
+
+    void close()
+    {
+        if (m_handle) {
+            // Nothing is to be done about a failed close; the handle is gone either way.
+            (void)m_library->HidDevice_Close(m_handle);
+            m_handle = nullptr;
+        }
+    }
+
+private:
+    HidLibrary *m_library = nullptr;
+    HID_DEVICE m_handle = nullptr;
+};

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QLineEdit>
+#include <optional>
+
+// An entry field for one hexadecimal number of fixed width. Editing overwrites: the first
+// digit typed after the field gains focus blanks it, each digit replaces the character at the
+// cursor, Backspace and Space move the cursor, Enter commits. Keys that cannot be part of a
+// hex number beep. An entry that is not a number (a blank between digits) is refused when
+// the field would lose focus: it beeps, keeps the focus, and the click that would have taken
+// the focus away does not reach its target.
+class HexEdit : public QLineEdit
+{
+    Q_OBJECT
+
+public:
+    HexEdit(int precision, int maximum, QWidget *parent = nullptr);
+    ~HexEdit() override;
+
+    int value() const { return m_value; }
+    void setValue(int value);
+    int precision() const { return m_precision; }
+    int maximum() const { return m_maximum; }
+
+    // Whether the text as it stands is a number within the range.
+    bool entryIsValid() const;
+    // Takes the entry as the value and shows it in full width; false (and a beep) if refused.
+    bool commit();
+
+signals:
+    void valueChanged(int value);
+    // Emitted with every beep, so that the refusal can be seen without a speaker.
+    void refused();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void refuse();
+    void overwriteAtCursor(QChar c);
+    void takeEntryIfValid();
+    std::optional<int> parsedEntry() const;
+
+    int m_precision;
+    int m_maximum;
+    int m_value = 0;
+    bool m_blankOnNextDigit = false;
+    bool m_watchingClicks = false;
+    bool m_beepQueued = false;
+};
