@@ -336,6 +336,7 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
         auto *groupLayout = new QVBoxLayout(group);
         auto *memo = new QPlainTextEdit(group);
         memo->setObjectName(QString::fromLatin1(side.memo));
+        memo->setFont(pixelFont(16)); // the text areas would otherwise take the fixed font
         memo->setReadOnly(true);
         memo->setLineWrapMode(QPlainTextEdit::NoWrap);
         memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);

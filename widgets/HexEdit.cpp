@@ -173,7 +173,10 @@ void HexEdit::keyPressEvent(QKeyEvent *event)
 
 void HexEdit::focusInEvent(QFocusEvent *event)
 {
-    m_blankOnNextDigit = true;
+    // Taking the focus back after a refusal continues the same entry.
+    if (!m_reclaimingFocus)
+        m_blankOnNextDigit = true;
+    m_reclaimingFocus = false;
     if (!m_watchingClicks) {
         qApp->installEventFilter(this);
         m_watchingClicks = true;
@@ -187,6 +190,7 @@ void HexEdit::focusOutEvent(QFocusEvent *event)
         event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
     if (!leavingWindow && !commit()) {
         // Take the focus back once the change that took it is over.
+        m_reclaimingFocus = true;
         QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
         QLineEdit::focusOutEvent(event);
         return;

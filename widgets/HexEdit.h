@@ -51,4 +51,5 @@ private:
     bool m_blankOnNextDigit = false;
     bool m_watchingClicks = false;
     bool m_beepQueued = false;
+    bool m_reclaimingFocus = false;
 };

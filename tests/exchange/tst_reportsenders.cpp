@@ -1,0 +1,255 @@
+#include "FakeHidLibrary.h"
+#include "RecordingViews.h"
+#include "ReportBuf.h"
+#include "ReportSenders.h"
+
+#include <QTest>
+
+Q_DECLARE_METATYPE(DisplayMode)
+
+namespace {
+
+struct Opened
+{
+    explicit Opened(std::uint16_t outLength, HidStatus openStatus = hidstatus::Success)
+        : device(library.addDevice(0x0483, 0xAB12, 65, outLength)), connection(library)
+    {
+        device.openStatus = openStatus;
+        connection.open(defaultIds(), view);
+    }
+    FakeHidLibrary library;
+    FakeHidLibrary::Device &device;
+    RecordingConnectionView view;
+    DeviceConnection connection;
+    ReportBuf buffer;
+    RecordingBufferView tx;
+};
+
+std::string repeat(const std::string &piece, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+// The grid as a user filled it: field n holds n * 3.
+int gridValue(int n)
+{
+    return n >= 1 && n <= 64 ? (n * 3) & 0xFF : 0;
+}
+
+} // namespace
+
+class tst_ReportSenders : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void helpWithLength65_data();
+    void helpWithLength65();
+    void textCutToReport_data();
+    void textCutToReport();
+    void emptyTextSendsNothing();
+    void disabledViewStillSends();
+    void nothingWithoutOpenDevice();
+    void lineShownBeforeTheWrite();
+    void latin1BytesSentAsTheyAre();
+    void gridLength9();
+    void gridLength0SendsZeroBytes();
+    void gridLongReport();
+    void byteFieldEnabled_data();
+    void byteFieldEnabled();
+    void longTextReport();
+};
+
+void tst_ReportSenders::helpWithLength65_data()
+{
+    QTest::addColumn<DisplayMode>("mode");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("hex") << DisplayMode::Hex
+                         << QByteArray::fromStdString("48,45,4C,50," + repeat("00,", 60));
+    QTest::newRow("ascii") << DisplayMode::Ascii
+                           << QByteArray::fromStdString("HELP" + std::string(60, '\x7F'));
+}
+
+void tst_ReportSenders::helpWithLength65()
+{
+    QFETCH(DisplayMode, mode);
+    QFETCH(QByteArray, line);
+    Opened open(65);
+    open.tx.displayMode = mode;
+
+    sendTextCommand(open.connection, open.buffer, "HELP", open.tx);
+
+    std::vector<std::uint8_t> expected(65, 0);
+    expected[1] = 'H';
+    expected[2] = 'E';
+    expected[3] = 'L';
+    expected[4] = 'P';
+    QCOMPARE(open.device.outputReports.size(), 1u);
+    QCOMPARE(open.device.outputReports[0], expected);
+    QCOMPARE(open.tx.lines.size(), 1u);
+    QCOMPARE(QByteArray::fromStdString(open.tx.lines[0]), line);
+}
+
+void tst_ReportSenders::textCutToReport_data()
+{
+    QTest::addColumn<int>("outLength");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("sentData");
+    QTest::newRow("fits exactly") << 5 << QByteArray("ABCD") << QByteArray("ABCD");
+    QTest::newRow("one too long") << 5 << QByteArray("ABCDE") << QByteArray("ABCD");
+    QTest::newRow("much too long") << 3 << QByteArray("ABCDEFGH") << QByteArray("AB");
+    QTest::newRow("shorter, zero padded") << 5 << QByteArray("AB") << QByteArray("AB\0\0", 4);
+    QTest::newRow("report ID only") << 1 << QByteArray("ABC") << QByteArray();
+}
+
+void tst_ReportSenders::textCutToReport()
+{
+    QFETCH(int, outLength);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, sentData);
+    Opened open(static_cast<std::uint16_t>(outLength));
+
+    sendTextCommand(open.connection, open.buffer, text.toStdString(), open.tx);
+
+    QCOMPARE(open.device.outputReports.size(), 1u);
+    const std::vector<std::uint8_t> &sent = open.device.outputReports[0];
+    QCOMPARE(int(sent.size()), outLength);
+    QCOMPARE(sent[0], 0);
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(sent.data()) + 1, outLength - 1), sentData);
+}
+
+void tst_ReportSenders::emptyTextSendsNothing()
+{
+    Opened open(65);
+    sendTextCommand(open.connection, open.buffer, "", open.tx);
+    QCOMPARE(open.library.callCount("SetOutputReport_Interrupt"), 0);
+    QVERIFY(open.tx.lines.empty());
+}
+
+void tst_ReportSenders::disabledViewStillSends()
+{
+    Opened open(65);
+    open.tx.enabled = false;
+    sendTextCommand(open.connection, open.buffer, "HELP", open.tx);
+    sendByteFields(open.connection, open.buffer, gridValue, open.tx);
+    QCOMPARE(open.device.outputReports.size(), 2u);
+    QVERIFY(open.tx.lines.empty());
+}
+
+void tst_ReportSenders::nothingWithoutOpenDevice()
+{
+    Opened failed(65, hidstatus::AccessDenied);
+    sendTextCommand(failed.connection, failed.buffer, "HELP", failed.tx);
+    sendByteFields(failed.connection, failed.buffer, gridValue, failed.tx);
+    QCOMPARE(failed.library.callCount("SetOutputReport_Interrupt"), 0);
+    QVERIFY(failed.tx.lines.empty());
+}
+
+void tst_ReportSenders::lineShownBeforeTheWrite()
+{
+    // The write may block for a second; the user sees what is being sent before it.
+    struct WatchingView : BufferView
+    {
+        FakeHidLibrary *library = nullptr;
+        int writesSeen = -1;
+        bool isEnabled() const override { return true; }
+        DisplayMode mode() const override { return DisplayMode::Hex; }
+        void appendLine(const std::string &) override
+        {
+            writesSeen = library->callCount("SetOutputReport_Interrupt");
+        }
+        void clear() override {}
+    };
+    Opened open(9);
+    WatchingView view;
+    view.library = &open.library;
+    sendTextCommand(open.connection, open.buffer, "X", view);
+    QCOMPARE(view.writesSeen, 0);
+    view.writesSeen = -1;
+    sendByteFields(open.connection, open.buffer, gridValue, view);
+    QCOMPARE(view.writesSeen, 1);
+    QCOMPARE(open.device.outputReports.size(), 2u);
+}
+
+void tst_ReportSenders::latin1BytesSentAsTheyAre()
+{
+    Opened open(4);
+    open.tx.displayMode = DisplayMode::Hex;
+    sendTextCommand(open.connection, open.buffer, "\xE4\xB5\x7F", open.tx);
+    QCOMPARE(open.device.outputReports[0], (std::vector<std::uint8_t>{0x00, 0xE4, 0xB5, 0x7F}));
+    QCOMPARE(open.tx.lines[0], std::string("E4,B5,7F,"));
+}
+
+void tst_ReportSenders::gridLength9()
+{
+    Opened open(9);
+    sendByteFields(open.connection, open.buffer, gridValue, open.tx);
+    QCOMPARE(open.device.outputReports[0],
+             (std::vector<std::uint8_t>{0, 3, 6, 9, 12, 15, 18, 21, 24}));
+    QCOMPARE(open.tx.lines[0], std::string("03,06,09,0C,0F,12,15,18,"));
+}
+
+void tst_ReportSenders::gridLength0SendsZeroBytes()
+{
+    // With no output report the loop must not run: a 16-bit "length − 1" would be 65535.
+    Opened open(0);
+    sendByteFields(open.connection, open.buffer, gridValue, open.tx);
+    sendTextCommand(open.connection, open.buffer, "HELP", open.tx);
+    QCOMPARE(open.library.callCount("SetOutputReport_Interrupt 0"), 2);
+    QVERIFY(open.device.outputReports.empty()); // refused by the library
+    QCOMPARE(open.tx.lines, (std::vector<std::string>{"", ""}));
+    QCOMPARE(open.buffer.size(), ReportBuf::kMinimumSize);
+}
+
+void tst_ReportSenders::gridLongReport()
+{
+    Opened open(1025);
+    sendByteFields(open.connection, open.buffer, gridValue, open.tx);
+    const std::vector<std::uint8_t> &sent = open.device.outputReports.at(0);
+    QCOMPARE(sent.size(), 1025u);
+    for (int n = 1; n <= 64; ++n)
+        QCOMPARE(int(sent[static_cast<std::size_t>(n)]), gridValue(n));
+    // Past the grid the report is zeros.
+    QVERIFY(std::all_of(sent.begin() + 65, sent.end(), [](std::uint8_t b) { return b == 0; }));
+    QCOMPARE(open.tx.lines[0].size(), 1024u * 3);
+}
+
+void tst_ReportSenders::byteFieldEnabled_data()
+{
+    QTest::addColumn<int>("outLength");
+    QTest::addColumn<int>("enabledFields");
+    QTest::newRow("no output report") << 0 << 0;
+    QTest::newRow("report ID only") << 1 << 0;
+    QTest::newRow("9 bytes") << 9 << 8;
+    QTest::newRow("64 bytes") << 64 << 63;
+    QTest::newRow("65 bytes") << 65 << 64;
+    QTest::newRow("1025 bytes") << 1025 << 64;
+    QTest::newRow("largest") << 65535 << 64;
+}
+
+void tst_ReportSenders::byteFieldEnabled()
+{
+    QFETCH(int, outLength);
+    QFETCH(int, enabledFields);
+    // Exactly the first length − 1 fields, never more than the grid has.
+    for (int n = 0; n <= 65; ++n) {
+        const bool expected = n >= 1 && n <= enabledFields;
+        QCOMPARE(::byteFieldEnabled(static_cast<std::uint16_t>(outLength), n), expected);
+    }
+}
+
+void tst_ReportSenders::longTextReport()
+{
+    Opened open(1025);
+    const std::string text(2000, 'x');
+    sendTextCommand(open.connection, open.buffer, text, open.tx);
+    const std::vector<std::uint8_t> &sent = open.device.outputReports.at(0);
+    QCOMPARE(sent.size(), 1025u);
+    QVERIFY(std::all_of(sent.begin() + 1, sent.end(), [](std::uint8_t b) { return b == 'x'; }));
+}
+
+QTEST_GUILESS_MAIN(tst_ReportSenders)
+#include "tst_reportsenders.moc"

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "BufferView.h"
+#include "DeviceConnection.h"
+
+#include <QString>
+#include <QStringList>
+
+// Records what the connection shows, one line per call: "info:HID [0483/AB12] = OK".
+class RecordingConnectionView final : public ConnectionView
+{
+public:
+    QStringList events;
+    QStringList infoLines;
+    QString status = QStringLiteral("not connected");
+    QString note = QStringLiteral("Hinweis : es werden 0 Byte gesendet");
+    bool connectedButtons = false;
+    bool timerRunning = false;
+
+    void clearInfo() override
+    {
+        events << QStringLiteral("clear");
+        infoLines.clear();
+    }
+    void appendInfo(const std::string &line) override
+    {
+        events << QStringLiteral("info:") + QString::fromStdString(line);
+        infoLines << QString::fromStdString(line);
+    }
+    void setStatusText(const std::string &text) override
+    {
+        events << QStringLiteral("status:") + QString::fromStdString(text);
+        status = QString::fromStdString(text);
+    }
+    void setConnectedButtons(bool connected) override
+    {
+        events << (connected ? QStringLiteral("buttons:connected")
+                             : QStringLiteral("buttons:idle"));
+        connectedButtons = connected;
+    }
+    void setPollTimerRunning(bool running) override
+    {
+        events << (running ? QStringLiteral("timer:on") : QStringLiteral("timer:off"));
+        timerRunning = running;
+    }
+    void setNote(const std::string &text) override
+    {
+        events << QStringLiteral("note:") + QString::fromStdString(text);
+        note = QString::fromStdString(text);
+    }
+};
+
+// A buffer view whose choices the test sets and whose lines it reads.
+class RecordingBufferView final : public BufferView
+{
+public:
+    bool enabled = true;
+    DisplayMode displayMode = DisplayMode::Hex;
+    std::vector<std::string> lines;
+
+    bool isEnabled() const override { return enabled; }
+    DisplayMode mode() const override { return displayMode; }
+    void appendLine(const std::string &line) override { lines.push_back(line); }
+    void clear() override { lines.clear(); }
+};
+
+inline DeviceIds defaultIds()
+{
+    return DeviceIds{0x0483, "0483", 0xAB12, "AB12"};
+}

@@ -1,0 +1,211 @@
+#include "HexEdit.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+namespace {
+
+// A window with the field under test and a button to click away to.
+struct Form
+{
+    explicit Form(int precision = 4, int maximum = 0xFFFF)
+    {
+        auto *layout = new QVBoxLayout(&window);
+        field = new HexEdit(precision, maximum);
+        button = new QPushButton(QStringLiteral("Open"));
+        layout->addWidget(field);
+        layout->addWidget(button);
+        window.show();
+        window.activateWindow();
+    }
+    QWidget window;
+    HexEdit *field;
+    QPushButton *button;
+};
+
+// '<' Backspace, '_' Space, '|' Enter, '!' Delete; anything else is typed as it stands.
+void type(QWidget *widget, const QString &keys)
+{
+    for (const QChar c : keys) {
+        if (c == u'<')
+            QTest::keyClick(widget, Qt::Key_Backspace);
+        else if (c == u'_')
+            QTest::keyClick(widget, Qt::Key_Space);
+        else if (c == u'|')
+            QTest::keyClick(widget, Qt::Key_Return);
+        else if (c == u'!')
+            QTest::keyClick(widget, Qt::Key_Delete);
+        else
+            QTest::keyClicks(widget, QString(c));
+    }
+}
+
+} // namespace
+
+class tst_HexEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void display_data();
+    void display();
+    void editing_data();
+    void editing();
+    void invalidEntryKeepsFocusAndEatsTheClick();
+    void invalidEntryBlocksTab();
+    void validEntryCommitsOnLeaving();
+    void pasteOfNonHexRefused();
+};
+
+void tst_HexEdit::display_data()
+{
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("vendor id") << 4 << 0x0483 << "0483";
+    QTest::newRow("product id") << 4 << 0xAB12 << "AB12";
+    QTest::newRow("zero, 2 digits") << 2 << 0 << "00";
+    QTest::newRow("byte") << 2 << 0xFE << "FE";
+    QTest::newRow("clamped to range") << 2 << 0x1FF << "FF";
+}
+
+void tst_HexEdit::display()
+{
+    QFETCH(int, precision);
+    QFETCH(int, value);
+    QFETCH(QString, text);
+    HexEdit field(precision, precision == 2 ? 0xFF : 0xFFFF);
+    field.setValue(value);
+    QCOMPARE(field.text(), text);
+    QCOMPARE(field.value(), std::min(value, field.maximum()));
+}
+
+void tst_HexEdit::editing_data()
+{
+    QTest::addColumn<int>("precision");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("beeps");
+
+    // The field starts at 0483 (or 7E for two digits), focused.
+    QTest::newRow("first digit blanks the field") << 4 << "1"
+                                                  << "1" << 0x1 << 0;
+    QTest::newRow("each digit is the value at once") << 4 << "12"
+                                                     << "12" << 0x12 << 0;
+    QTest::newRow("letters shown upper case") << 4 << "ab"
+                                              << "AB" << 0xAB << 0;
+    QTest::newRow("enter commits in full width") << 4 << "12|"
+                                                 << "0012" << 0x12 << 0;
+    QTest::newRow("backspace moves left, digit overwrites") << 4 << "123<<9"
+                                                            << "193" << 0x193 << 0;
+    QTest::newRow("backspace deletes nothing") << 4 << "12<<<"
+                                               << "12" << 0x12 << 0;
+    QTest::newRow("space moves right over a digit") << 4 << "12<<_9"
+                                                    << "19" << 0x19 << 0;
+    QTest::newRow("blank between digits is no number") << 4 << "4_8"
+                                                       << "4 8" << 0x4 << 0;
+    QTest::newRow("enter refuses a blank between digits") << 4 << "4_8|"
+                                                          << "4 8" << 0x4 << 1;
+    QTest::newRow("non-hex letter beeps") << 4 << "G"
+                                          << "0483" << 0x0483 << 1;
+    QTest::newRow("minus beeps") << 4 << "1-"
+                                 << "1" << 0x1 << 1;
+    QTest::newRow("delete beeps") << 4 << "1!"
+                                  << "1" << 0x1 << 1;
+    QTest::newRow("full field refuses a fifth digit") << 4 << "12345"
+                                                      << "1234" << 0x1234 << 1;
+    QTest::newRow("two digits") << 2 << "fF|"
+                                << "FF" << 0xFF << 0;
+    QTest::newRow("space before the first digit keeps the text") << 2 << "_"
+                                                                 << "7E" << 0x7E << 0;
+}
+
+void tst_HexEdit::editing()
+{
+    QFETCH(int, precision);
+    QFETCH(QString, keys);
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QFETCH(int, beeps);
+
+    Form form(precision, precision == 2 ? 0xFF : 0xFFFF);
+    form.field->setValue(precision == 2 ? 0x7E : 0x0483);
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    form.field->setFocus(Qt::TabFocusReason);
+    QSignalSpy refused(form.field, &HexEdit::refused);
+
+    type(form.field, keys);
+
+    QCOMPARE(form.field->text(), text);
+    QCOMPARE(form.field->value(), value);
+    QCOMPARE(refused.count(), beeps);
+}
+
+void tst_HexEdit::invalidEntryKeepsFocusAndEatsTheClick()
+{
+    Form form;
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    form.field->setFocus(Qt::TabFocusReason);
+    type(form.field, QStringLiteral("4_8"));
+    QSignalSpy refused(form.field, &HexEdit::refused);
+    QSignalSpy clicked(form.button, &QPushButton::clicked);
+
+    QTest::mouseClick(form.button, Qt::LeftButton);
+    QTest::qWait(20);
+
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(refused.count(), 1);
+    QTRY_COMPARE(QApplication::focusWidget(), form.field);
+    QCOMPARE(form.field->text(), QStringLiteral("4 8"));
+
+    // Mended, the same click goes through and the entry is committed.
+    form.field->setCursorPosition(1);
+    type(form.field, QStringLiteral("0"));
+    QTest::mouseClick(form.button, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(form.field->text(), QStringLiteral("0408"));
+    QCOMPARE(form.field->value(), 0x408);
+}
+
+void tst_HexEdit::invalidEntryBlocksTab()
+{
+    Form form;
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    form.field->setFocus(Qt::TabFocusReason);
+    type(form.field, QStringLiteral("4_8"));
+    QSignalSpy refused(form.field, &HexEdit::refused);
+
+    QTest::keyClick(form.field, Qt::Key_Tab);
+
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(QApplication::focusWidget(), form.field);
+}
+
+void tst_HexEdit::validEntryCommitsOnLeaving()
+{
+    Form form;
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    form.field->setFocus(Qt::TabFocusReason);
+    type(form.field, QStringLiteral("1f"));
+    QTest::keyClick(form.field, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.button);
+    QCOMPARE(form.field->text(), QStringLiteral("001F"));
+    QCOMPARE(form.field->value(), 0x1F);
+}
+
+void tst_HexEdit::pasteOfNonHexRefused()
+{
+    Form form;
+    form.field->setText(QString());
+    form.field->insert(QStringLiteral("12xy")); // what a paste or a drop would do
+    QCOMPARE(form.field->text(), QString());
+    form.field->insert(QStringLiteral("1a"));
+    QCOMPARE(form.field->text(), QStringLiteral("1a"));
+}
+
+QTEST_MAIN(tst_HexEdit)
+#include "tst_hexedit.moc"
