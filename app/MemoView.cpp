@@ -8,7 +8,8 @@
 #include <QTextCursor>
 
 MemoView::MemoView(QPlainTextEdit *memo, QCheckBox *enable, QRadioButton *ascii)
-    : m_memo(memo), m_enable(enable), m_ascii(ascii)
+    : m_memo(memo), m_enable(enable), m_ascii(ascii),
+      m_lines(memo->document()->isEmpty() ? 0 : memo->document()->blockCount())
 {}
 
 bool MemoView::isEnabled() const

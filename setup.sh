@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs what is missing on a Debian 12 machine, builds Quillon, then starts it or tests it.
+#   bash setup.sh run        build and start the program
+#   bash setup.sh test       build and run every test
+#   bash setup.sh sanitize   build with ASan+UBSan and run the tests again
+set -euo pipefail
+
+mode=${1:-run}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+cd "$here"
+
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libqt6svg6)
+test_packages=(desktop-file-utils qemu-system-x86 busybox-static kmod cpio dpkg-dev)
+
+install_missing() {
+    local missing=()
+    for package in "$@"; do
+        if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$package")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=()
+    [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+    "${sudo[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -G Ninja "$@"
+    cmake --build "$dir" --parallel
+}
+
+case "$mode" in
+run)
+    install_missing "${build_packages[@]}"
+    build build
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "Built build/app/quillon, but there is no display to start it on." >&2
+        exit 1
+    fi
+    exec build/app/quillon
+    ;;
+test)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    build build
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+    ;;
+sanitize)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON -DQUILLON_BUILD_BENCH=OFF
+    # The guest tests run the normal build; here the unit and window tests run instrumented.
+    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+        ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -LE 'e2e|install|package'
+    ;;
+*)
+    echo "usage: bash setup.sh run|test|sanitize" >&2
+    exit 2
+    ;;
+esac
