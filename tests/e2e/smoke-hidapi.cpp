@@ -7,24 +7,26 @@
 //       bytes (default 64), [ID] 'H' 'E' 'L' 'P' 0..., with the ID byte only
 //       when --report-id is not 0. --feature N also reads feature report
 //       --report-id with N data bytes and expects N+1 zeros back.
+//   smoke-hidapi --listen N [--until-gone] [--timeout-ms N]
+//       no write: read N reports (each within the time-out) and, with
+//       --until-gone, keep reading until hid_read fails (device removed).
+//   --serial STR picks the enumerated device with that serial number.
 //   smoke-hidapi --try-open PATH
 //       open PATH read-write as the current user; exit 0 if it opened, 13 on
 //       EACCES, 1 otherwise; also tells what hidapi says.
 //
 // Every step is printed, so the test log records what the kernel really did.
-#include <hidapi.h>
-
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <hidapi.h>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <fcntl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -39,9 +41,13 @@ std::string hex(const unsigned char *p, int n)
     return s;
 }
 
-const wchar_t *w(const wchar_t *s) { return s ? s : L"(null)"; }
+const wchar_t *w(const wchar_t *s)
+{
+    return s ? s : L"(null)";
+}
 
-int enumerate(unsigned short vid, unsigned short pid, std::string *firstPath)
+int enumerate(unsigned short vid, unsigned short pid, std::string *firstPath,
+              const std::wstring &serial = {})
 {
     int count = 0;
     hid_device_info *all = hid_enumerate(vid, pid);
@@ -52,7 +58,8 @@ int enumerate(unsigned short vid, unsigned short pid, std::string *firstPath)
                     d->path, d->vendor_id, d->product_id, w(d->serial_number),
                     w(d->manufacturer_string), w(d->product_string), d->release_number,
                     d->interface_number, d->usage_page, d->usage, int(d->bus_type));
-        if (firstPath && count == 0) {
+        bool wanted = serial.empty() || (d->serial_number && serial == d->serial_number);
+        if (firstPath && firstPath->empty() && wanted) {
             *firstPath = d->path;
         }
     }
@@ -87,6 +94,33 @@ int fail(const char *what, hid_device *dev)
     return 1;
 }
 
+int listen(hid_device *dev, int reports, bool untilGone, int timeoutMs)
+{
+    std::vector<unsigned char> in(4097);
+    for (int i = 0; i < reports; ++i) {
+        int n = hid_read_timeout(dev, in.data(), in.size(), timeoutMs);
+        std::printf("READ %d:%s\n", n, hex(in.data(), n > 0 ? n : 0).c_str());
+        if (n <= 0) {
+            return fail(n == 0 ? "read timed out" : "hid_read_timeout", dev);
+        }
+    }
+    while (untilGone) {
+        int n = hid_read_timeout(dev, in.data(), in.size(), timeoutMs);
+        if (n < 0) {
+            std::printf("GONE hid_read=%d hid_error='%ls'\n", n, w(hid_error(dev)));
+            break;
+        }
+        std::printf("READ %d:%s\n", n, hex(in.data(), n > 0 ? n : 0).c_str());
+        if (n == 0) {
+            return fail("device still there", dev);
+        }
+    }
+    hid_close(dev);
+    hid_exit();
+    std::printf("PASS\n");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -94,9 +128,16 @@ int main(int argc, char **argv)
     std::setlocale(LC_ALL, ""); // for %ls
     unsigned short vid = 0x0483, pid = 0xAB12;
     int reportId = 0, writeSize = 65, expectSize = 64, feature = 0, timeoutMs = 3000;
+    int reports = 0;
+    bool untilGone = false;
     const char *tryPath = nullptr;
+    std::wstring serial;
     for (int i = 1; i < argc; ++i) {
         std::string_view a = argv[i];
+        if (a == "--until-gone") {
+            untilGone = true;
+            continue;
+        }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "smoke-hidapi: %s needs a value\n", argv[i]);
             return 2;
@@ -116,6 +157,10 @@ int main(int argc, char **argv)
             feature = std::atoi(v);
         } else if (a == "--timeout-ms") {
             timeoutMs = std::atoi(v);
+        } else if (a == "--listen") {
+            reports = std::atoi(v);
+        } else if (a == "--serial") {
+            serial.assign(v, v + std::strlen(v)); // ASCII is enough here
         } else if (a == "--try-open") {
             tryPath = v;
         } else {
@@ -132,13 +177,18 @@ int main(int argc, char **argv)
     }
 
     std::string path;
-    if (enumerate(vid, pid, &path) == 0) {
-        std::printf("FAIL no %04X:%04X device\n", vid, pid);
+    if (enumerate(vid, pid, &path, serial) == 0 || path.empty()) {
+        std::printf("FAIL no %04X:%04X device%s\n", vid, pid,
+                    serial.empty() ? "" : " with that serial");
         return 1;
     }
+    std::printf("OPEN %s\n", path.c_str());
     hid_device *dev = hid_open_path(path.c_str());
     if (!dev) {
         return fail("hid_open_path", nullptr);
+    }
+    if (reports > 0 || untilGone) {
+        return listen(dev, reports, untilGone, timeoutMs);
     }
 
     std::vector<unsigned char> out(std::size_t(writeSize), 0);

@@ -3,8 +3,6 @@
 // It plays the board: it logs every event the kernel hands it and, in echo
 // mode, answers each output report with an input report holding the same
 // data. See usage() for the options. Linux only, needs /dev/uhid (root).
-#include <linux/uhid.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -14,20 +12,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <linux/uhid.h>
 #include <optional>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include <fcntl.h>
-#include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -390,10 +388,7 @@ private:
         sendInput(reply);
     }
 
-    bool hasFeature(std::uint8_t rnum) const
-    {
-        return desc_.featureSize && rnum == desc_.reportId;
-    }
+    bool hasFeature(std::uint8_t rnum) const { return desc_.featureSize && rnum == desc_.reportId; }
 
     void onGetReport(const uhid_get_report_req &r)
     {
@@ -415,8 +410,8 @@ private:
     void onSetReport(const uhid_set_report_req &r)
     {
         std::size_t n = std::min<std::size_t>(r.size, UHID_DATA_MAX);
-        log_.line(hexLine(("SET_REPORT id=" + std::to_string(r.id) + " rnum=" +
-                           std::to_string(r.rnum) + " type=" + reportType(r.rtype))
+        log_.line(hexLine(("SET_REPORT id=" + std::to_string(r.id) +
+                           " rnum=" + std::to_string(r.rnum) + " type=" + reportType(r.rtype))
                               .c_str(),
                           r.data, n));
         uhid_event ev{};
@@ -453,7 +448,9 @@ std::optional<std::string> findHidraw(const Options &o)
         }
         for (const auto &raw : fs::directory_iterator(dev.path() / "hidraw", ec)) {
             std::string node = "/dev/" + raw.path().filename().string();
-            struct stat st{};
+            struct stat st
+            {
+            };
             if (::stat(node.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
                 return node;
             }
