@@ -14,9 +14,10 @@
 # Exit code: the command's, or 124 (host time-out) / 125 (guest died) when the
 # result marker never appeared, or 77 when qemu cannot be installed.
 set -euo pipefail
+shopt -s inherit_errexit # keep set -e inside $(...) too
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-cache=${QUILLON_E2E_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/quillon-e2e}
+cache=${QUILLON_E2E_CACHE:-${XDG_CACHE_HOME:-${HOME:-/tmp}/.cache}/quillon-e2e}
 out=
 timeout_s=170
 verbose=0
@@ -71,14 +72,17 @@ kernel_package() {
         cat "$memo"; return
     fi
     pkg=$(apt-cache depends linux-image-amd64 2>/dev/null |
-        awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
-    [[ -n $pkg ]] && echo "$pkg" | tee "$memo"
+        awk '$1 == "Depends:" && $2 ~ /^linux-image-/ && !n++ { print $2 }') || true
+    if [[ -n $pkg ]]; then
+        echo "$pkg" >"$memo"
+        echo "$pkg"
+    fi
 }
 
 # Fills $cache/kernel-KVER with vmlinuz, modules/*.ko and modules.list (load
 # order); prints that dir. Only the needed modules are kept, not the 400 MB.
 prepare_kernel() {
-    local pkg kver dir tmp x moddir
+    local pkg kver dir tmp x moddir d ko
     pkg=$(kernel_package)
     if [[ -z $pkg ]]; then
         as_root apt-get update -q >&2 || true
@@ -86,7 +90,7 @@ prepare_kernel() {
     fi
     if [[ -z $pkg ]]; then
         # Offline with no package lists: any complete cached kernel will do.
-        dir=$(ls -d "$cache"/kernel-*/complete 2>/dev/null | sort -V | tail -n1)
+        dir=$(ls -d "$cache"/kernel-*/complete 2>/dev/null | sort -V | tail -n1) || true
         [[ -n $dir ]] || die "cannot resolve linux-image-amd64 and nothing cached"
         log "using cached ${dir%/complete}"
         dirname "$dir"; return
@@ -99,10 +103,14 @@ prepare_kernel() {
         x=$tmp/x
         mkdir -p "$x" "$tmp/k/modules"
         # As root apt drops to _apt, which cannot write into our private dir.
-        (cd "$tmp" && apt-get download -q -o APT::Sandbox::User="$(id -un)" "$pkg" >&2)
+        (cd "$tmp" && apt-get download -q -o APT::Sandbox::User="$(id -un)" "$pkg" >&2) ||
+            die "cannot download $pkg"
         dpkg-deb --fsys-tarfile "$tmp"/*.deb | tar -x -C "$x"
         rm -f "$tmp"/*.deb
-        moddir=$(ls -d "$x"/lib/modules/"$kver" "$x"/usr/lib/modules/"$kver" 2>/dev/null | head -n1)
+        moddir=
+        for d in "$x/lib/modules/$kver" "$x/usr/lib/modules/$kver"; do
+            [[ -d $d ]] && { moddir=$d; break; }
+        done
         [[ -n $moddir ]] || die "no modules for $kver in $pkg"
         [[ -d $x/lib/modules/$kver ]] || { mkdir -p "$x/lib/modules"; ln -s "$moddir" "$x/lib/modules/$kver"; }
         # The package ships no modules.dep.
@@ -130,7 +138,7 @@ prepare_kernel() {
 unpack_vmlinux() {
     local off
     command -v xz >/dev/null || return 1
-    off=$(LC_ALL=C grep -obUaP '\xfd7zXZ\x00' "$1" | head -n1 | cut -d: -f1)
+    off=$(LC_ALL=C grep -obUaP -m1 '\xfd7zXZ\x00' "$1" | head -n1 | cut -d: -f1) || true
     [[ -n $off ]] || return 1
     tail -c +$((off + 1)) "$1" | xz -dc --single-stream >"$2" 2>/dev/null
     [[ $(head -c4 "$2" | od -An -tx1 | tr -d ' ') == 7f454c46 ]]
@@ -207,7 +215,7 @@ end=$(date +%s.%N)
 
 [[ -f $out/output.log ]] && cat "$out/output.log"
 marker=$(tr -d '\r' <"$out/console.log" 2>/dev/null |
-    sed -n "s/^QUILLON-E2E-RESULT $nonce rc=\([0-9]*\)\$/\1/p" | tail -n1)
+    sed -n "s/^QUILLON-E2E-RESULT $nonce rc=\([0-9]*\)\$/\1/p" | tail -n1) || true
 ((verbose)) && { log "console:"; tr -d '\r' <"$out/console.log" >&2; }
 if [[ -z $marker ]]; then
     ((verbose)) || { log "console tail:"; tr -d '\r' <"$out/console.log" 2>/dev/null | tail -n 30 >&2; }

@@ -209,6 +209,9 @@ Options parseOptions(int argc, char **argv)
     if (o.mode == "silent" && !o.sends.empty()) {
         usage("--mode silent sends nothing");
     }
+    if (o.count == 0 && o.intervalMs == 0) {
+        usage("--count 0 (forever) needs --interval-ms");
+    }
     if (o.phys.empty()) {
         // Our own readiness check finds the device by phys: keep it unique.
         o.phys = "uhid-device-" + std::to_string(getpid()) + "/input0";
