@@ -1,0 +1,46 @@
+# Helpers for guest scripts (bash, sourced). Needs QUILLON_E2E_BIN_UHID_DEVICE.
+#   start_device NAME DIR [uhid-device options...]
+#       starts a virtual device logging to DIR/NAME.log, waits until its
+#       hidraw node exists and puts that path in $E2E_HIDRAW
+#   stop_device NAME     SIGTERM and wait (the device destroys itself)
+#   e2e_fail MESSAGE     print and exit 1
+# Devices still running when the script exits are stopped.
+
+e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+
+declare -A E2E_PIDS=()
+E2E_TMP=$(mktemp -d)
+
+start_device() {
+    local name=$1 dir=$2 ready i
+    shift 2
+    ready=$E2E_TMP/$name.ready
+    rm -f "$ready"
+    "${QUILLON_E2E_BIN_UHID_DEVICE:?}" --log "$dir/$name.log" --ready "$ready" "$@" \
+        2>>"$dir/$name.stderr" &
+    E2E_PIDS[$name]=$!
+    for ((i = 0; i < 200; i++)); do
+        [[ -s $ready ]] && break
+        kill -0 "${E2E_PIDS[$name]}" 2>/dev/null ||
+            e2e_fail "uhid-device $name died: $(cat "$dir/$name.stderr")"
+        sleep 0.05
+    done
+    [[ -s $ready ]] || e2e_fail "uhid-device $name not ready after 10 s"
+    E2E_HIDRAW=$(<"$ready")
+}
+
+stop_device() {
+    local pid=${E2E_PIDS[$1]:-}
+    [[ -n $pid ]] || return 0
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || e2e_fail "uhid-device $1 exited with $?"
+    unset "E2E_PIDS[$1]"
+}
+
+_e2e_cleanup() {
+    local n
+    for n in "${!E2E_PIDS[@]}"; do kill -TERM "${E2E_PIDS[$n]}" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$E2E_TMP"
+}
+trap _e2e_cleanup EXIT

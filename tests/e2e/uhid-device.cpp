@@ -1,0 +1,581 @@
+// uhid-device: a virtual HID device on /dev/uhid for the end-to-end tests.
+//
+// It plays the board: it logs every event the kernel hands it and, in echo
+// mode, answers each output report with an input report holding the same
+// data. See usage() for the options. Linux only, needs /dev/uhid (root).
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <linux/uhid.h>
+#include <optional>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <sys/signalfd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Clock = std::chrono::steady_clock;
+namespace fs = std::filesystem;
+
+struct Descriptor
+{
+    Bytes bytes;
+    std::uint8_t reportId = 0; // 0: the device uses no report IDs
+    std::size_t inputSize = 0; // data bytes, without the report ID
+    std::size_t outputSize = 0;
+    std::size_t featureSize = 0;
+};
+
+// Vendor page 0xFF00, one application collection, 8-bit fields.
+Descriptor makeDescriptor(std::string_view name)
+{
+    const Bytes head = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+    const Bytes fields = {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08};
+    auto count = [](std::size_t n) {
+        // One-byte Report Count up to 255, else the two-byte form (0x96).
+        return n <= 0xFF ? Bytes{0x95, std::uint8_t(n)}
+                         : Bytes{0x96, std::uint8_t(n & 0xFF), std::uint8_t(n >> 8)};
+    };
+    Descriptor d;
+    std::size_t in = 0, out = 0, feature = 0;
+    if (name == "vendor64") {
+        in = out = 64;
+    } else if (name == "mixed") {
+        in = 8, out = 32, feature = 16;
+    } else if (name == "numbered") {
+        d.reportId = 1, in = out = 64;
+    } else if (name == "big1024") {
+        // Well below the kernel's HID_MAX_BUFFER_SIZE (16384) and uhid's
+        // UHID_DATA_MAX (4096).
+        in = out = 1024;
+    } else {
+        throw std::runtime_error("unknown descriptor " + std::string(name));
+    }
+    d.bytes = head;
+    if (d.reportId) {
+        d.bytes.insert(d.bytes.end(), {0x85, d.reportId});
+    }
+    d.bytes.insert(d.bytes.end(), fields.begin(), fields.end());
+    auto add = [&](std::size_t n, std::uint8_t usage, std::uint8_t mainItem) {
+        if (n == 0) {
+            return;
+        }
+        Bytes c = count(n);
+        d.bytes.insert(d.bytes.end(), c.begin(), c.end());
+        d.bytes.insert(d.bytes.end(), {0x09, usage, mainItem, 0x02}); // Data,Var,Abs
+    };
+    add(in, 0x01, 0x81);      // Input
+    add(out, 0x02, 0x91);     // Output
+    add(feature, 0x03, 0xB1); // Feature
+    d.bytes.push_back(0xC0);  // End Collection
+    d.inputSize = in, d.outputSize = out, d.featureSize = feature;
+    return d;
+}
+
+struct Options
+{
+    std::uint32_t vid = 0x0483, pid = 0xAB12;
+    std::string descriptor = "vendor64";
+    std::string mode = "echo";
+    std::vector<Bytes> sends;
+    long intervalMs = 0;
+    long count = -1; // -1: every --send report once
+    long sendDelayMs = 100;
+    std::string logPath, readyPath;
+    long lifetimeMs = -1;
+    std::string name = "Quillon E2E HID", phys, uniq;
+};
+
+[[noreturn]] void usage(const char *error = nullptr)
+{
+    if (error) {
+        std::fprintf(stderr, "uhid-device: %s\n", error);
+    }
+    std::fputs(
+        "usage: uhid-device [options]\n"
+        "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
+        "  --descriptor NAME         vendor64 | mixed | numbered | big1024\n"
+        "  --mode echo|silent|script echo output reports back / only log / send --send\n"
+        "  --send HEX                input report to send after a reader opens the device\n"
+        "                            (repeatable; sent as given, report ID included if any)\n"
+        "  --interval-ms N           space the --send reports N ms apart\n"
+        "  --count N                 send N reports cycling through --send (0: forever)\n"
+        "  --send-delay-ms N         wait after OPEN before sending (default 100; hidraw\n"
+        "                            adds its reader only after the OPEN reaches us)\n"
+        "  --log FILE|-              one line per event, flushed\n"
+        "  --ready FILE              write the /dev/hidrawN path there once it exists\n"
+        "  --lifetime-ms N           destroy the device after N ms\n"
+        "  --name STR --phys STR --uniq STR\n",
+        stderr);
+    std::exit(2);
+}
+
+Bytes parseHex(std::string_view text)
+{
+    std::string digits;
+    for (char c : text) {
+        if (std::isxdigit(static_cast<unsigned char>(c))) {
+            digits += c;
+        } else if (c != ' ' && c != ':' && c != ',' && c != '-') {
+            usage("bad hex in --send");
+        }
+    }
+    if (digits.empty() || digits.size() % 2) {
+        usage("--send needs whole bytes");
+    }
+    Bytes out;
+    for (std::size_t i = 0; i < digits.size(); i += 2) {
+        out.push_back(std::uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+long parseNumber(const char *s, int base = 10)
+{
+    char *end = nullptr;
+    errno = 0;
+    long v = std::strtol(s, &end, base);
+    if (errno || !end || *end || v < 0) {
+        usage("bad number");
+    }
+    return v;
+}
+
+Options parseOptions(int argc, char **argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view a = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc) {
+                usage("missing value");
+            }
+            return argv[++i];
+        };
+        if (a == "--vid") {
+            o.vid = std::uint32_t(parseNumber(value(), 16));
+        } else if (a == "--pid") {
+            o.pid = std::uint32_t(parseNumber(value(), 16));
+        } else if (a == "--descriptor") {
+            o.descriptor = value();
+        } else if (a == "--mode") {
+            o.mode = value();
+        } else if (a == "--send") {
+            o.sends.push_back(parseHex(value()));
+        } else if (a == "--interval-ms") {
+            o.intervalMs = parseNumber(value());
+        } else if (a == "--count") {
+            o.count = parseNumber(value());
+        } else if (a == "--send-delay-ms") {
+            o.sendDelayMs = parseNumber(value());
+        } else if (a == "--log") {
+            o.logPath = value();
+        } else if (a == "--ready") {
+            o.readyPath = value();
+        } else if (a == "--lifetime-ms") {
+            o.lifetimeMs = parseNumber(value());
+        } else if (a == "--name") {
+            o.name = value();
+        } else if (a == "--phys") {
+            o.phys = value();
+        } else if (a == "--uniq") {
+            o.uniq = value();
+        } else {
+            usage(("unknown option " + std::string(a)).c_str());
+        }
+    }
+    if (o.mode != "echo" && o.mode != "silent" && o.mode != "script") {
+        usage("bad --mode");
+    }
+    if (o.mode == "script" && o.sends.empty()) {
+        usage("--mode script needs --send");
+    }
+    if (o.mode == "silent" && !o.sends.empty()) {
+        usage("--mode silent sends nothing");
+    }
+    if (o.count == 0 && o.intervalMs == 0) {
+        usage("--count 0 (forever) needs --interval-ms");
+    }
+    if (o.phys.empty()) {
+        // Our own readiness check finds the device by phys: keep it unique.
+        o.phys = "uhid-device-" + std::to_string(getpid()) + "/input0";
+    }
+    return o;
+}
+
+class Log
+{
+public:
+    explicit Log(const std::string &path)
+    {
+        if (path == "-") {
+            file_ = stdout;
+        } else if (!path.empty()) {
+            file_ = std::fopen(path.c_str(), "a");
+            if (!file_) {
+                throw std::runtime_error("cannot open log " + path);
+            }
+        }
+    }
+    void line(const std::string &text)
+    {
+        if (file_) {
+            std::fprintf(file_, "%s\n", text.c_str());
+            std::fflush(file_); // tests read it while we run
+        }
+    }
+
+private:
+    std::FILE *file_ = nullptr;
+};
+
+std::string hexLine(const char *what, const std::uint8_t *data, std::size_t n)
+{
+    std::string s = std::string(what) + " " + std::to_string(n);
+    char buf[4];
+    for (std::size_t i = 0; i < n; ++i) {
+        std::snprintf(buf, sizeof buf, " %02X", data[i]);
+        s += buf;
+    }
+    return s;
+}
+
+const char *reportType(std::uint8_t t)
+{
+    switch (t) {
+    case UHID_FEATURE_REPORT:
+        return "FEATURE";
+    case UHID_OUTPUT_REPORT:
+        return "OUTPUT";
+    case UHID_INPUT_REPORT:
+        return "INPUT";
+    }
+    return "UNKNOWN";
+}
+
+class Device
+{
+public:
+    Device(const Options &o, const Descriptor &d, Log &log) : opt_(o), desc_(d), log_(log)
+    {
+        fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
+        if (fd_ < 0) {
+            throw std::runtime_error(std::string("/dev/uhid: ") + std::strerror(errno));
+        }
+        uhid_event ev{};
+        ev.type = UHID_CREATE2;
+        auto &c = ev.u.create2;
+        std::strncpy(reinterpret_cast<char *>(c.name), o.name.c_str(), sizeof c.name - 1);
+        std::strncpy(reinterpret_cast<char *>(c.phys), o.phys.c_str(), sizeof c.phys - 1);
+        std::strncpy(reinterpret_cast<char *>(c.uniq), o.uniq.c_str(), sizeof c.uniq - 1);
+        c.rd_size = std::uint16_t(d.bytes.size());
+        std::memcpy(c.rd_data, d.bytes.data(), d.bytes.size());
+        c.bus = BUS_USB;
+        c.vendor = o.vid;
+        c.product = o.pid;
+        c.version = 0x0100;
+        write(ev);
+    }
+    ~Device() { destroy(); }
+
+    int fd() const { return fd_; }
+
+    void destroy()
+    {
+        if (fd_ < 0) {
+            return;
+        }
+        uhid_event ev{};
+        ev.type = UHID_DESTROY;
+        write(ev);
+        log_.line("DESTROY");
+        ::close(fd_);
+        fd_ = -1;
+    }
+
+    void sendInput(const Bytes &data)
+    {
+        uhid_event ev{};
+        ev.type = UHID_INPUT2;
+        ev.u.input2.size = std::uint16_t(std::min<std::size_t>(data.size(), UHID_DATA_MAX));
+        std::memcpy(ev.u.input2.data, data.data(), ev.u.input2.size);
+        write(ev);
+        log_.line(hexLine("INPUT", ev.u.input2.data, ev.u.input2.size));
+    }
+
+    // Handles one event from the kernel; returns what kind it was.
+    std::uint32_t handleOne()
+    {
+        uhid_event ev{};
+        ssize_t n = ::read(fd_, &ev, sizeof ev);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                return ~0u;
+            }
+            throw std::runtime_error(std::string("read /dev/uhid: ") + std::strerror(errno));
+        }
+        switch (ev.type) {
+        case UHID_START:
+            log_.line("START");
+            break;
+        case UHID_STOP:
+            log_.line("STOP");
+            break;
+        case UHID_OPEN:
+            log_.line("OPEN");
+            break;
+        case UHID_CLOSE:
+            log_.line("CLOSE");
+            break;
+        case UHID_OUTPUT:
+            onOutput(ev.u.output.data, std::min<std::size_t>(ev.u.output.size, UHID_DATA_MAX));
+            break;
+        case UHID_GET_REPORT:
+            onGetReport(ev.u.get_report);
+            break;
+        case UHID_SET_REPORT:
+            onSetReport(ev.u.set_report);
+            break;
+        default:
+            log_.line("EVENT type=" + std::to_string(ev.type));
+        }
+        return ev.type;
+    }
+
+private:
+    void write(const uhid_event &ev)
+    {
+        if (::write(fd_, &ev, sizeof ev) != ssize_t(sizeof ev)) {
+            throw std::runtime_error(std::string("write /dev/uhid: ") + std::strerror(errno));
+        }
+    }
+
+    void onOutput(const std::uint8_t *data, std::size_t n)
+    {
+        log_.line(hexLine("OUTPUT", data, n));
+        if (opt_.mode != "echo") {
+            return;
+        }
+        // The kernel passes hidraw's buffer as is, report-ID byte first. A USB
+        // board never sees a 0 ID byte (usbhid drops it), so neither do we.
+        if (!desc_.reportId && n > 0 && data[0] == 0) {
+            ++data, --n;
+        }
+        Bytes reply;
+        if (desc_.reportId) {
+            reply.push_back(desc_.reportId);
+            if (n > 0) {
+                ++data, --n; // replaced by our input report's ID
+            }
+        }
+        // A board answers with a report of its input size.
+        std::size_t take = std::min(n, desc_.inputSize);
+        reply.insert(reply.end(), data, data + take);
+        reply.resize((desc_.reportId ? 1 : 0) + desc_.inputSize, 0);
+        sendInput(reply);
+    }
+
+    bool hasFeature(std::uint8_t rnum) const { return desc_.featureSize && rnum == desc_.reportId; }
+
+    void onGetReport(const uhid_get_report_req &r)
+    {
+        log_.line("GET_REPORT id=" + std::to_string(r.id) + " rnum=" + std::to_string(r.rnum) +
+                  " type=" + reportType(r.rtype));
+        uhid_event ev{};
+        ev.type = UHID_GET_REPORT_REPLY;
+        ev.u.get_report_reply.id = r.id;
+        if (r.rtype == UHID_FEATURE_REPORT && hasFeature(r.rnum)) {
+            // Zeros, behind the report-ID byte the caller's buffer starts with.
+            ev.u.get_report_reply.size = std::uint16_t(1 + desc_.featureSize);
+            ev.u.get_report_reply.data[0] = r.rnum;
+        } else {
+            ev.u.get_report_reply.err = EIO;
+        }
+        write(ev);
+    }
+
+    void onSetReport(const uhid_set_report_req &r)
+    {
+        std::size_t n = std::min<std::size_t>(r.size, UHID_DATA_MAX);
+        log_.line(hexLine(("SET_REPORT id=" + std::to_string(r.id) +
+                           " rnum=" + std::to_string(r.rnum) + " type=" + reportType(r.rtype))
+                              .c_str(),
+                          r.data, n));
+        uhid_event ev{};
+        ev.type = UHID_SET_REPORT_REPLY;
+        ev.u.set_report_reply.id = r.id;
+        ev.u.set_report_reply.err =
+            (r.rtype == UHID_FEATURE_REPORT && hasFeature(r.rnum)) ? 0 : EIO;
+        write(ev);
+    }
+
+    const Options &opt_;
+    const Descriptor &desc_;
+    Log &log_;
+    int fd_ = -1;
+};
+
+std::string readFile(const fs::path &p)
+{
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Our hidraw node, found by phys and ids in the HID devices' uevent files.
+std::optional<std::string> findHidraw(const Options &o)
+{
+    char id[32];
+    std::snprintf(id, sizeof id, "HID_ID=%04X:%08X:%08X\n", BUS_USB, o.vid, o.pid);
+    std::error_code ec;
+    for (const auto &dev : fs::directory_iterator("/sys/bus/hid/devices", ec)) {
+        std::string uevent = readFile(dev.path() / "uevent");
+        if (uevent.find(id) == std::string::npos ||
+            uevent.find("HID_PHYS=" + o.phys + "\n") == std::string::npos) {
+            continue;
+        }
+        for (const auto &raw : fs::directory_iterator(dev.path() / "hidraw", ec)) {
+            std::string node = "/dev/" + raw.path().filename().string();
+            struct stat st
+            {
+            };
+            if (::stat(node.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
+                return node;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+void writeReady(const std::string &path, const std::string &node)
+{
+    std::string tmp = path + ".tmp";
+    {
+        std::ofstream out(tmp);
+        out << node << "\n";
+    }
+    fs::rename(tmp, path); // whoever polls for it sees it whole
+}
+
+int run(const Options &o)
+{
+    Descriptor desc = makeDescriptor(o.descriptor);
+    Log log(o.logPath);
+
+    sigset_t mask;
+    sigemptyset(&mask);
+    sigaddset(&mask, SIGTERM);
+    sigaddset(&mask, SIGINT);
+    sigprocmask(SIG_BLOCK, &mask, nullptr);
+    int sfd = signalfd(-1, &mask, SFD_CLOEXEC);
+
+    Device dev(o, desc, log);
+    const auto created = Clock::now();
+    const auto ms = [](long n) { return std::chrono::milliseconds(n); };
+    bool sending = false; // between an OPEN and the last scripted report
+    Clock::time_point nextSend{};
+    long sent = 0;
+    const long total = o.count >= 0 ? o.count : long(o.sends.size());
+    bool ready = false;
+
+    for (;;) {
+        auto now = Clock::now();
+        if (o.lifetimeMs >= 0 && now >= created + ms(o.lifetimeMs)) {
+            break;
+        }
+        if (!ready) {
+            if (auto node = findHidraw(o)) {
+                ready = true;
+                log.line("READY " + *node);
+                if (!o.readyPath.empty()) {
+                    writeReady(o.readyPath, *node);
+                }
+            } else if (now > created + std::chrono::seconds(10)) {
+                std::fputs("uhid-device: no hidraw node after 10 s\n", stderr);
+                return 1;
+            }
+        }
+        while (sending && now >= nextSend && (total == 0 || sent < total)) {
+            dev.sendInput(o.sends[std::size_t(sent) % o.sends.size()]);
+            ++sent;
+            if (o.intervalMs > 0) {
+                nextSend += ms(o.intervalMs);
+            }
+        }
+        if (sending && total != 0 && sent >= total) {
+            sending = false;
+        }
+
+        // Sleep until the next event, deadline, or readiness re-check.
+        auto wake = Clock::time_point::max();
+        if (o.lifetimeMs >= 0) {
+            wake = std::min(wake, created + ms(o.lifetimeMs));
+        }
+        if (sending) {
+            wake = std::min(wake, nextSend);
+        }
+        if (!ready) {
+            wake = std::min(wake, now + ms(10));
+        }
+        int timeout = -1;
+        if (wake != Clock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
+            timeout = int(std::max<long long>(0, left));
+        }
+        pollfd fds[2] = {{dev.fd(), POLLIN, 0}, {sfd, POLLIN, 0}};
+        if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
+            throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        }
+        if (fds[1].revents & POLLIN) {
+            signalfd_siginfo si{};
+            (void)!::read(sfd, &si, sizeof si);
+            log.line("SIGNAL " + std::to_string(si.ssi_signo));
+            break;
+        }
+        if (fds[0].revents & POLLIN) {
+            switch (dev.handleOne()) {
+            case UHID_OPEN:
+                if (!o.sends.empty()) {
+                    sending = true;
+                    sent = 0;
+                    nextSend = Clock::now() + ms(o.sendDelayMs);
+                }
+                break;
+            case UHID_CLOSE:
+                sending = false;
+                break;
+            }
+        } else if (fds[0].revents & (POLLERR | POLLHUP)) {
+            throw std::runtime_error("/dev/uhid hung up");
+        }
+    }
+    dev.destroy();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(parseOptions(argc, argv));
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "uhid-device: %s\n", e.what());
+        return 1;
+    }
+}
