@@ -51,12 +51,13 @@ esac
 [ -n "$(field Description)" ] || fail "no Description"
 
 # Package names in Depends, without versions or alternatives' operators.
-depends=$(field Depends | tr ',|' '\n\n' | sed -E 's/^ *([^ (]+).*/\1/' | sort -u)
+depends=$(field Depends | tr ',|' '\n' | sed -E 's/^ *([^ (]+).*/\1/' | sort -u)
 for needed in libqt6core6 libqt6gui6 libqt6widgets6 libqt6svg6 libhidapi-hidraw0; do
     grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(field Depends)"
 done
 # Every name must be a package the archive has, or apt cannot install the .deb. One apt-cache
 # call: each takes a second or more.
+# shellcheck disable=SC2086 # one argument per name
 known=$(apt-cache show --no-all-versions $depends 2>/dev/null | sed -n 's/^Package: //p' | sort -u)
 for name in $(comm -23 <(echo "$depends") <(echo "$known")); do
     fail "Depends names '$name', which apt does not know (run apt-get update?)"
