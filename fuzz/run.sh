@@ -21,8 +21,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus"
 cp "$here"/corpus/* "$work/corpus/"
-findings=$build/fuzz-findings/$(date +%Y%m%d-%H%M%S)
-mkdir -p "$findings"
+mkdir -p "$build/fuzz-findings" && findings=$(mktemp -d "$build/fuzz-findings/$(date +%Y%m%d-%H%M%S)-XXXX") || exit 2
 
 # From the scratch folder: with -jobs libFuzzer writes its fuzz-N.log files to the current one.
 cd "$work" || exit 2
