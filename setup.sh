@@ -3,6 +3,7 @@
 #   bash setup.sh run        build and start the program
 #   bash setup.sh test       build and run every test
 #   bash setup.sh sanitize   build with ASan+UBSan and run the tests again
+#   bash setup.sh fuzz [S]   fuzz the report descriptor parser for S seconds (default 60)
 set -euo pipefail
 
 mode=${1:-run}
@@ -10,7 +11,9 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libqt6svg6)
-test_packages=(desktop-file-utils qemu-system-x86 busybox-static kmod cpio dpkg-dev)
+# Install and package checks, the fuzzer, and the guest that hosts virtual HID devices.
+test_packages=(desktop-file-utils dpkg-dev binutils xxd clang libclang-rt-14-dev
+    qemu-system-x86 busybox-static kmod cpio)
 
 install_missing() {
     local missing=()
@@ -56,8 +59,15 @@ sanitize)
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -LE 'e2e|install|package'
     ;;
+fuzz)
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLON_FUZZ=ON -DQUILLON_BUILD_BENCH=OFF
+    cmake --build build-fuzz --target fuzz_report_descriptor check_seeds
+    ctest --test-dir build-fuzz -L fuzz --output-on-failure
+    fuzz/run.sh build-fuzz "${2:-60}"
+    ;;
 *)
-    echo "usage: bash setup.sh run|test|sanitize" >&2
+    echo "usage: bash setup.sh run|test|sanitize|fuzz [seconds]" >&2
     exit 2
     ;;
 esac

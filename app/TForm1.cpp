@@ -271,8 +271,10 @@ QWidget *TForm1::buildCommandBox(QWidget *page)
         place(new QRadioButton(QStringLiteral("Ascii"), GroupBox9), "RB_Ascii", 8, 352, 65, 17);
     RB_Ascii->setChecked(true);
     RB_Hex = place(new QRadioButton(QStringLiteral("Hex"), GroupBox9), "RB_Hex", 72, 352, 65, 17);
+    // Wider than drawn for: the desktop's sans serif is wider than the font the layout was
+    // made with, and the note must show its count whole ("... 1024 Byte gesendet").
     Text1 = place(new QLabel(QStringLiteral("Hinweis : es werden 0 Byte gesendet"), GroupBox9),
-                  "Text1", 2, 376, 260, 20);
+                  "Text1", 2, 376, 325, 20);
     return GroupBox9;
 }
 
@@ -303,9 +305,6 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
     Splitter1->setObjectName(QStringLiteral("Splitter1"));
     Splitter1->setHandleWidth(15);
     Splitter1->setChildrenCollapsible(false);
-    Splitter1->setStyleSheet(
-        QStringLiteral("QSplitter#Splitter1::handle { background-color: silver;"
-                       " border-left: 1px solid white; border-right: 1px solid gray; }"));
     panesLayout->addWidget(Splitter1);
 
     struct Side
@@ -364,6 +363,13 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
     Splitter1->setStretchFactor(0, 0);
     Splitter1->setStretchFactor(1, 1);
     Splitter1->setSizes({232, 485 - 232 - 15});
+    // Silver, as the handle between the panes has always looked; a style sheet would also
+    // cut the panes off from the page's font.
+    QSplitterHandle *handle = Splitter1->handle(1);
+    QPalette silver = handle->palette();
+    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    handle->setPalette(silver);
+    handle->setAutoFillBackground(true);
     return panes;
 }
 

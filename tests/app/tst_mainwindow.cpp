@@ -202,7 +202,7 @@ void tst_MainWindow::geometry_data()
     QTest::newRow("Label11") << "Label11" << QRect(200, 296, 118, 48);
     QTest::newRow("RB_Ascii") << "RB_Ascii" << QRect(8, 352, 65, 17);
     QTest::newRow("RB_Hex") << "RB_Hex" << QRect(72, 352, 65, 17);
-    QTest::newRow("Text1") << "Text1" << QRect(2, 376, 260, 20);
+    QTest::newRow("Text1") << "Text1" << QRect(2, 376, 325, 20);
     QTest::newRow("RBS_Ascii") << "RBS_Ascii" << QRect(16, 8, 65, 17);
     QTest::newRow("RBS_Hex") << "RBS_Hex" << QRect(80, 8, 65, 17);
     QTest::newRow("CB_TX_en") << "CB_TX_en" << QRect(16, 32, 81, 17);
