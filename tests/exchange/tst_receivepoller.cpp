@@ -1,4 +1,4 @@
-#include "FakeHidLibrary.h"
+#include "OpenedConnection.h"
 #include "ReceivePoller.h"
 #include "RecordingViews.h"
 #include "ReportBuf.h"
@@ -16,20 +16,11 @@ std::vector<std::uint8_t> report(std::size_t length, std::initializer_list<int> 
     return out;
 }
 
-// A connection opened on one fake device.
-struct Opened
+// Polls with the RX view.
+struct Opened : OpenedConnection
 {
-    explicit Opened(std::uint16_t inLength, std::uint16_t outLength = 65)
-        : device(library.addDevice(0x0483, 0xAB12, inLength, outLength)), connection(library)
-    {
-        connection.open(defaultIds(), view);
-    }
-    FakeHidLibrary library;
-    FakeHidLibrary::Device &device;
-    RecordingConnectionView view;
-    DeviceConnection connection;
-    ReportBuf buffer;
-    RecordingBufferView rx;
+    explicit Opened(std::uint16_t inLength) : OpenedConnection(inLength, 65) {}
+    RecordingBufferView &rx = bufferView;
 };
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "FakeHidLibrary.h"
+#include "OpenedConnection.h"
 #include "RecordingViews.h"
 #include "ReportBuf.h"
 #include "ReportSenders.h"
@@ -9,20 +9,13 @@ Q_DECLARE_METATYPE(DisplayMode)
 
 namespace {
 
-struct Opened
+// Sends with the TX view.
+struct Opened : OpenedConnection
 {
     explicit Opened(std::uint16_t outLength, HidStatus openStatus = hidstatus::Success)
-        : device(library.addDevice(0x0483, 0xAB12, 65, outLength)), connection(library)
-    {
-        device.openStatus = openStatus;
-        connection.open(defaultIds(), view);
-    }
-    FakeHidLibrary library;
-    FakeHidLibrary::Device &device;
-    RecordingConnectionView view;
-    DeviceConnection connection;
-    ReportBuf buffer;
-    RecordingBufferView tx;
+        : OpenedConnection(65, outLength, openStatus)
+    {}
+    RecordingBufferView &tx = bufferView;
 };
 
 std::string repeat(const std::string &piece, int times)
