@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -384,11 +385,19 @@ void tst_MainWindow::splitterChangesLeftPane()
     auto *splitter = w.get<QSplitter>("Splitter1");
     QCOMPARE(splitter->handleWidth(), 15);
     QCOMPARE(w.get("Panel3")->width(), 232);
-    splitter->handle(1)->setFocus();
-    // What a drag of the handle 40 px to the right does.
-    QList<int> sizes = splitter->sizes();
-    const int total = sizes[0] + sizes[1];
-    splitter->setSizes({sizes[0] + 40, total - sizes[0] - 40});
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+
+    // Drag the handle 40 px to the right.
+    QSplitterHandle *handle = splitter->handle(1);
+    const QPoint grip = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip + QPoint(40, 0)),
+                     QPointF(handle->mapToGlobal(grip + QPoint(40, 0))), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(40, 0));
+
     QCOMPARE(w.get("Panel3")->width(), 272);
     QCOMPARE(splitter->sizes().value(0) + splitter->sizes().value(1), total);
 }
