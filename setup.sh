@@ -30,6 +30,15 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# The package test and the guest's kernel download read apt's package lists.
+ensure_package_lists() {
+    if ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null; then
+        local sudo=()
+        [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+        "${sudo[@]}" apt-get update -q
+    fi
+}
+
 build() {
     local dir=$1
     shift
@@ -49,6 +58,7 @@ run)
     ;;
 test)
     install_missing "${build_packages[@]}" "${test_packages[@]}"
+    ensure_package_lists
     build build
     ctest --test-dir build --output-on-failure --parallel "$(nproc)"
     ;;
