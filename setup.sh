@@ -32,7 +32,7 @@ install_missing() {
 
 # The package test and the guest's kernel download read apt's package lists.
 ensure_package_lists() {
-    if ! compgen -G '/var/lib/apt/lists/*_Packages' >/dev/null; then
+    if ! compgen -G '/var/lib/apt/lists/*_Packages*' >/dev/null; then
         local sudo=()
         [ "$(id -u)" -ne 0 ] && sudo=(sudo)
         "${sudo[@]}" apt-get update -q
