@@ -305,7 +305,7 @@ void tst_E2eWindow::openAndSendText()
     QCOMPARE(w.info(), connectedInfo(in, out, feature));
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
     QCOMPARE(w.note(), QStringLiteral("Hinweis : es werden %1 Byte gesendet").arg(sent.size()));
-    QCOMPARE(board.openReaders(), 1);
+    QTRY_COMPARE(board.openReaders(), 1);
 
     w.click(QStringLiteral("RB_Ascii"));
     w.click(QStringLiteral("RB_Hex"));
@@ -437,8 +437,10 @@ void tst_E2eWindow::deviceRemovedWhileOpen()
     const int sendsBeforeGone = sends;
     QTest::qWait(300); // polls (and sends) on the dead device
     sender.stop();
-    if (sending)
+    if (sending) {
+        qInfo("%d sends, %d after the removal", sends, sends - sendsBeforeGone);
         QVERIFY2(sends > sendsBeforeGone, "no send after the removal");
+    }
 
     // A failed read shows nothing; each line is a real echo.
     const QStringList rx = w.memoLines(QStringLiteral("Memo_RX"));
