@@ -2,6 +2,7 @@
 #include "HexEdit.h"
 #include "PrecTimer.h"
 #include "TForm1.h"
+#include "WindowDriver.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -19,53 +20,20 @@
 
 namespace {
 
-struct Window
+// The library comes first, so that it outlives the window.
+struct FakeLibrary
 {
-    explicit Window(bool withDevice = true, std::uint16_t outLength = 65)
+    FakeHidLibrary library;
+    FakeHidLibrary::Device *device = nullptr;
+};
+
+struct Window : FakeLibrary, WindowDriver
+{
+    explicit Window(bool withDevice = true, std::uint16_t outLength = 65) : WindowDriver(library)
     {
         if (withDevice)
             device = &library.addDevice(0x0483, 0xAB12, 65, outLength);
-        form = std::make_unique<TForm1>(library);
-        form->show();
     }
-
-    template <typename T = QWidget> T *get(const QString &name) const
-    {
-        T *widget = form->findChild<T *>(name);
-        if (!widget)
-            qFatal("no control named %s", qPrintable(name));
-        return widget;
-    }
-    QPushButton *button(const QString &name) const { return get<QPushButton>(name); }
-    QString panel0() const { return get<QLabel>(QStringLiteral("StatusPanel0"))->text(); }
-    QStringList info() const
-    {
-        QStringList lines;
-        auto *list = get<QListWidget>(QStringLiteral("InfoList"));
-        for (int i = 0; i < list->count(); ++i)
-            lines << list->item(i)->text();
-        return lines;
-    }
-    QStringList memoLines(const QString &name) const
-    {
-        const QString text = get<QPlainTextEdit>(name)->toPlainText();
-        return text.isEmpty() && get<QPlainTextEdit>(name)->document()->blockCount() == 1
-                   ? QStringList()
-                   : text.split(QLatin1Char('\n'));
-    }
-    void click(const QString &name) const { QTest::mouseClick(get(name), Qt::LeftButton); }
-    void showDebugPage() const
-    {
-        get<QTabWidget>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
-    }
-    void setByte(int n, int value) const
-    {
-        get<HexEdit>(QStringLiteral("DB%1").arg(n))->setValue(value);
-    }
-
-    FakeHidLibrary library;
-    FakeHidLibrary::Device *device = nullptr;
-    std::unique_ptr<TForm1> form;
 };
 
 } // namespace

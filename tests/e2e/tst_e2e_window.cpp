@@ -5,6 +5,7 @@
 #include "HidApiLibrary.h"
 #include "PrecTimer.h"
 #include "TForm1.h"
+#include "WindowDriver.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -167,62 +168,14 @@ private:
 };
 
 // A real window on the real library.
-struct Window
+struct RealLibrary
 {
-    Window()
-    {
-        form = std::make_unique<TForm1>(library);
-        form->show();
-    }
-
-    template <typename T = QWidget> T *get(const QString &name) const
-    {
-        T *widget = form->findChild<T *>(name);
-        if (!widget)
-            qFatal("no control named %s", qPrintable(name));
-        return widget;
-    }
-    bool enabled(const QString &name) const { return get(name)->isEnabled(); }
-    QString panel0() const { return get<QLabel>(QStringLiteral("StatusPanel0"))->text(); }
-    QString note() const { return get<QLabel>(QStringLiteral("Text1"))->text(); }
-    QStringList info() const
-    {
-        QStringList lines;
-        auto *list = get<QListWidget>(QStringLiteral("InfoList"));
-        for (int i = 0; i < list->count(); ++i)
-            lines << list->item(i)->text();
-        return lines;
-    }
-    QStringList memoLines(const QString &name) const
-    {
-        auto *memo = get<QPlainTextEdit>(name);
-        const QString text = memo->toPlainText();
-        return text.isEmpty() && memo->document()->blockCount() == 1
-                   ? QStringList()
-                   : text.split(QLatin1Char('\n'));
-    }
-    // Clicks as the user would: the control's tab page comes to the front first.
-    void click(const QString &name) const
-    {
-        QWidget *widget = get(name);
-        auto *pages = get<QTabWidget>(QStringLiteral("PageControl1"));
-        for (int i = 0; i < pages->count(); ++i) {
-            if (pages->widget(i)->isAncestorOf(widget))
-                pages->setCurrentIndex(i);
-        }
-        QTest::mouseClick(widget, Qt::LeftButton);
-    }
-    void setByte(int n, int value) const
-    {
-        get<HexEdit>(QStringLiteral("DB%1").arg(n))->setValue(value);
-    }
-    void setText(const QString &text) const
-    {
-        get<QLineEdit>(QStringLiteral("Edit_TX"))->setText(text);
-    }
-
     HidApiLibrary library; // outlives the window
-    std::unique_ptr<TForm1> form;
+};
+
+struct Window : RealLibrary, WindowDriver
+{
+    Window() : WindowDriver(library) {}
 };
 
 QStringList connectedInfo(int in, int out, int feature)
