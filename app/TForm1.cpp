@@ -259,10 +259,12 @@ QWidget *TForm1::buildCommandBox(QWidget *page)
     }
 
     Btn_Send2 = button(GroupBox9, "Btn_Send2", QStringLiteral("Send"), 8, 296, 75, 33, false);
+    // Taller and a little wider than drawn for: in the desktop font the first line wraps,
+    // and all three lines must still show.
     Label11 = place(new QLabel(QStringLiteral("> hier können Daten\nin Hex per USB\ngesendet "
                                               "werden"),
                                GroupBox9),
-                    "Label11", 200, 296, 118, 48);
+                    "Label11", 200, 296, 125, 64);
     Label11->setWordWrap(true);
     Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label11->setFont(pixelFont(13));

@@ -23,4 +23,8 @@ shot page-hid-settings.png
 DISPLAY=$display xdotool mousemove --window "$window" 190 58 click 1
 sleep 0.5
 shot page-debug.png
-echo "wrote $here/page-hid-settings.png and $here/page-debug.png"
+# The "Hex" send mode radio at the foot of the "Kommando" box.
+DISPLAY=$display xdotool mousemove --window "$window" 105 439 click 1
+sleep 0.5
+shot page-debug-hex.png
+echo "wrote page-hid-settings.png, page-debug.png and page-debug-hex.png in $here"

@@ -168,7 +168,7 @@ void tst_MainWindow::geometry_data()
     QTest::newRow("DB46") << "DB46" << QRect(208, 192, 33, 28);
     QTest::newRow("DB64") << "DB64" << QRect(288, 256, 33, 28);
     QTest::newRow("Btn_Send2") << "Btn_Send2" << QRect(8, 296, 75, 33);
-    QTest::newRow("Label11") << "Label11" << QRect(200, 296, 118, 48);
+    QTest::newRow("Label11") << "Label11" << QRect(200, 296, 125, 64);
     QTest::newRow("RB_Ascii") << "RB_Ascii" << QRect(8, 352, 65, 17);
     QTest::newRow("RB_Hex") << "RB_Hex" << QRect(72, 352, 65, 17);
     QTest::newRow("Text1") << "Text1" << QRect(2, 376, 325, 20);
