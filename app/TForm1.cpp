@@ -126,12 +126,12 @@ void TForm1::buildWindow()
 
     // Names the library this program really loads, as the HID layer reports it.
     const QString libraryName = latin1(m_connection.library().fileName());
-    Label1 =
+    auto *label1 =
         place(new QLabel(QStringLiteral("Notwendige Bibliothek : \"%1\" (hidapi)").arg(libraryName),
                          central),
               "Label1", 16, 516, 273, 13);
-    Label1->resize(std::max(273, Label1->sizeHint().width()), 13);
-    anchorToBottom(Label1, kCentralSize);
+    label1->resize(std::max(273, label1->sizeHint().width()), 13);
+    anchorToBottom(label1, kCentralSize);
 
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
@@ -198,12 +198,12 @@ QWidget *TForm1::buildSettingsPage()
     QPalette silver = reportId->palette();
     silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
     caption(reportId, QStringLiteral("IN"), 16, 32);
-    Edit1 = place(new QLineEdit(QStringLiteral("0x00"), reportId), "Edit1", 64, 24, 65, 28);
+    auto *edit1 = place(new QLineEdit(QStringLiteral("0x00"), reportId), "Edit1", 64, 24, 65, 28);
     caption(reportId, QStringLiteral("[hex]"), 136, 32);
     caption(reportId, QStringLiteral("OUT"), 16, 72);
-    Edit2 = place(new QLineEdit(QStringLiteral("0x00"), reportId), "Edit2", 64, 64, 65, 28);
+    auto *edit2 = place(new QLineEdit(QStringLiteral("0x00"), reportId), "Edit2", 64, 64, 65, 28);
     caption(reportId, QStringLiteral("[hex]"), 136, 72);
-    for (QLineEdit *edit : {Edit1, Edit2}) {
+    for (QLineEdit *edit : {edit1, edit2}) {
         edit->setReadOnly(true);
         edit->setPalette(silver);
     }
@@ -228,25 +228,26 @@ QWidget *TForm1::buildDebugPage()
     buildCommandBox(page);
     anchorToAllEdges(buildBufferPanes(page), kPageSize);
 
-    Label71 = new QLabel(QStringLiteral("Fensteraufteilung kann per Maus angepasst werden"), page);
-    Label71->setObjectName(QStringLiteral("Label71"));
-    Label71->setFont(pixelFont(11));
-    Label71->setAlignment(Qt::AlignCenter);
-    alignToBottom(Label71);
+    auto *label71 =
+        new QLabel(QStringLiteral("Fensteraufteilung kann per Maus angepasst werden"), page);
+    label71->setObjectName(QStringLiteral("Label71"));
+    label71->setFont(pixelFont(11));
+    label71->setAlignment(Qt::AlignCenter);
+    alignToBottom(label71);
     return page;
 }
 
-QWidget *TForm1::buildCommandBox(QWidget *page)
+void TForm1::buildCommandBox(QWidget *page)
 {
-    GroupBox9 = place(new QGroupBox(QStringLiteral("Kommando"), page), "GroupBox9", 8, 8, 329, 401);
+    auto *box = place(new QGroupBox(QStringLiteral("Kommando"), page), "GroupBox9", 8, 8, 329, 401);
 
-    Edit_TX = place(new Latin1LineEdit(GroupBox9), "Edit_TX", 8, 32, 161, 28);
+    Edit_TX = place(new Latin1LineEdit(box), "Edit_TX", 8, 32, 161, 28);
     Edit_TX->setText(QStringLiteral("HELP"));
-    Btn_Send = button(GroupBox9, "Btn_Send", QStringLiteral("Send"), 8, 72, 75, 33, false);
-    Label70 = place(
-        new QLabel(QStringLiteral("> hier kann ein beliebiger String per USB gesendet werden"),
-                   GroupBox9),
-        "Label70", 8, 112, 152, 48);
+    Btn_Send = button(box, "Btn_Send", QStringLiteral("Send"), 8, 72, 75, 33, false);
+    Label70 =
+        place(new QLabel(
+                  QStringLiteral("> hier kann ein beliebiger String per USB gesendet werden"), box),
+              "Label70", 8, 112, 152, 48);
     Label70->setWordWrap(true);
     Label70->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label70->setFont(pixelFont(13));
@@ -254,30 +255,28 @@ QWidget *TForm1::buildCommandBox(QWidget *page)
     for (int n = 1; n <= 64; ++n) {
         const int row = (n - 1) / 8;
         const int column = (n - 1) % 8;
-        DB[n - 1] = hexField(GroupBox9, QStringLiteral("DB%1").arg(n).toLatin1().constData(), 2,
-                             0xFF, 8 + 40 * column, 32 + 32 * row, 33, 28);
+        DB[n - 1] = hexField(box, QStringLiteral("DB%1").arg(n).toLatin1().constData(), 2, 0xFF,
+                             8 + 40 * column, 32 + 32 * row, 33, 28);
     }
 
-    Btn_Send2 = button(GroupBox9, "Btn_Send2", QStringLiteral("Send"), 8, 296, 75, 33, false);
+    Btn_Send2 = button(box, "Btn_Send2", QStringLiteral("Send"), 8, 296, 75, 33, false);
     // Taller and a little wider than drawn for: in the desktop font the first line wraps,
     // and all three lines must still show.
     Label11 = place(new QLabel(QStringLiteral("> hier können Daten\nin Hex per USB\ngesendet "
                                               "werden"),
-                               GroupBox9),
+                               box),
                     "Label11", 200, 296, 125, 64);
     Label11->setWordWrap(true);
     Label11->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     Label11->setFont(pixelFont(13));
 
-    RB_Ascii =
-        place(new QRadioButton(QStringLiteral("Ascii"), GroupBox9), "RB_Ascii", 8, 352, 65, 17);
+    RB_Ascii = place(new QRadioButton(QStringLiteral("Ascii"), box), "RB_Ascii", 8, 352, 65, 17);
     RB_Ascii->setChecked(true);
-    RB_Hex = place(new QRadioButton(QStringLiteral("Hex"), GroupBox9), "RB_Hex", 72, 352, 65, 17);
+    RB_Hex = place(new QRadioButton(QStringLiteral("Hex"), box), "RB_Hex", 72, 352, 65, 17);
     // Wider than drawn for: the desktop's sans serif is wider than the font the layout was
     // made with, and the note must show its count whole ("... 1024 Byte gesendet").
-    Text1 = place(new QLabel(QStringLiteral("Hinweis : es werden 0 Byte gesendet"), GroupBox9),
-                  "Text1", 2, 376, 325, 20);
-    return GroupBox9;
+    Text1 = place(new QLabel(QStringLiteral("Hinweis : es werden 0 Byte gesendet"), box), "Text1",
+                  2, 376, 325, 20);
 }
 
 QWidget *TForm1::buildViewStrip(QWidget *parent, const QString &prefix, const QString &view)
@@ -303,11 +302,11 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
     auto *panesLayout = new QVBoxLayout(panes);
     panesLayout->setContentsMargins(0, 0, 0, 0);
 
-    Splitter1 = new QSplitter(Qt::Horizontal, panes);
-    Splitter1->setObjectName(QStringLiteral("Splitter1"));
-    Splitter1->setHandleWidth(15);
-    Splitter1->setChildrenCollapsible(false);
-    panesLayout->addWidget(Splitter1);
+    auto *splitter = new QSplitter(Qt::Horizontal, panes);
+    splitter->setObjectName(QStringLiteral("Splitter1"));
+    splitter->setHandleWidth(15);
+    splitter->setChildrenCollapsible(false);
+    panesLayout->addWidget(splitter);
 
     struct Side
     {
@@ -321,7 +320,7 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
          QStringLiteral("RBE"), QStringLiteral("RX")},
     };
     for (const Side &side : sides) {
-        auto *pane = new QWidget(Splitter1);
+        auto *pane = new QWidget(splitter);
         pane->setObjectName(QString::fromLatin1(side.pane));
         auto *paneLayout = new QVBoxLayout(pane);
         paneLayout->setContentsMargins(0, 0, 0, 0);
@@ -353,21 +352,16 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
 
         auto *enable = strip->findChild<QCheckBox *>();
         auto *ascii = strip->findChild<QRadioButton *>(side.radioPrefix + QStringLiteral("_Ascii"));
-        if (side.view == QStringLiteral("TX")) {
-            Memo_TX = memo;
-            m_txView = std::make_unique<MemoView>(memo, enable, ascii);
-        } else {
-            Memo_RX = memo;
-            m_rxView = std::make_unique<MemoView>(memo, enable, ascii);
-        }
+        (side.view == QStringLiteral("TX") ? m_txView : m_rxView) =
+            std::make_unique<MemoView>(memo, enable, ascii);
     }
     // The left pane keeps its width when the window grows; the splitter changes it.
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({232, 485 - 232 - 15});
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({232, 485 - 232 - 15});
     // Silver, as the handle between the panes has always looked; a style sheet would also
     // cut the panes off from the page's font.
-    QSplitterHandle *handle = Splitter1->handle(1);
+    QSplitterHandle *handle = splitter->handle(1);
     QPalette silver = handle->palette();
     silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     handle->setPalette(silver);
@@ -435,7 +429,6 @@ void TForm1::BtnOpenClick()
         static_cast<std::uint32_t>(HVID->value()), HVID->text().toLatin1().toStdString(),
         static_cast<std::uint32_t>(HPID->value()), HPID->text().toLatin1().toStdString()};
     m_connection.open(ids, *this);
-    m_reportBuf.fit(std::max(m_connection.InReportLen(), m_connection.OutReportLen()));
 }
 
 void TForm1::BtnCloseClick()

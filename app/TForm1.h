@@ -12,14 +12,10 @@ class HexEdit;
 class Latin1LineEdit;
 class PrecTimer;
 class QCheckBox;
-class QGroupBox;
 class QLabel;
-class QLineEdit;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
-class QSplitter;
 class QTabWidget;
 
 // The main window. It builds the controls and wires each event to a thin handler; the work
@@ -31,8 +27,6 @@ class TForm1 : public QMainWindow, private ConnectionView
 public:
     explicit TForm1(HidLibrary &library, QWidget *parent = nullptr);
     ~TForm1() override;
-
-    const DeviceConnection &connection() const { return m_connection; }
 
     void SetSendMode(bool hex);
     void UpdateByteFields();
@@ -59,7 +53,7 @@ private:
     void buildWindow();
     QWidget *buildSettingsPage();
     QWidget *buildDebugPage();
-    QWidget *buildCommandBox(QWidget *page);
+    void buildCommandBox(QWidget *page);
     QWidget *buildBufferPanes(QWidget *page);
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
     void setTabOrders();
@@ -76,16 +70,12 @@ private:
     ReportBuf m_reportBuf;
 
     QTabWidget *PageControl1 = nullptr;
-    QLabel *Label1 = nullptr;
     QLabel *m_statusPanels[3] = {};
     HexEdit *HVID = nullptr;
     HexEdit *HPID = nullptr;
-    QLineEdit *Edit1 = nullptr;
-    QLineEdit *Edit2 = nullptr;
     QPushButton *BtnOpen = nullptr;
     QPushButton *BtnClose = nullptr;
     QListWidget *InfoList = nullptr;
-    QGroupBox *GroupBox9 = nullptr;
     Latin1LineEdit *Edit_TX = nullptr;
     QPushButton *Btn_Send = nullptr;
     QLabel *Label70 = nullptr;
@@ -95,10 +85,6 @@ private:
     QRadioButton *RB_Ascii = nullptr;
     QRadioButton *RB_Hex = nullptr;
     QLabel *Text1 = nullptr;
-    QSplitter *Splitter1 = nullptr;
-    QPlainTextEdit *Memo_TX = nullptr;
-    QPlainTextEdit *Memo_RX = nullptr;
-    QLabel *Label71 = nullptr;
     PrecTimer *PrecTimer1 = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;

@@ -130,8 +130,6 @@ private slots:
     void renderReport();
     void appendToView_data();
     void appendToView();
-    void appendWithoutRepaint_data() { appendToView_data(); }
-    void appendWithoutRepaint();
     void memoryOfAMillionHexLines();
     void pollTickWithoutReport();
 };
@@ -159,14 +157,19 @@ void bench_Exchange::renderReport()
 void bench_Exchange::appendToView_data()
 {
     QTest::addColumn<int>("lines");
-    QTest::newRow("empty view") << 0;
-    QTest::newRow("100,000 lines") << 100'000;
-    QTest::newRow("1,000,000 lines") << 1'000'000;
+    QTest::addColumn<bool>("repaint");
+    for (const bool repaint : {false, true}) {
+        const char *suffix = repaint ? ", with repaint" : "";
+        QTest::addRow("empty view%s", suffix) << 0 << repaint;
+        QTest::addRow("100,000 lines%s", suffix) << 100'000 << repaint;
+        QTest::addRow("1,000,000 lines%s", suffix) << 1'000'000 << repaint;
+    }
 }
 
 void bench_Exchange::appendToView()
 {
     QFETCH(int, lines);
+    QFETCH(bool, repaint);
     // QBENCHMARK runs the function again until the figure settles; fill each view once.
     static std::map<int, std::unique_ptr<FilledView>> views;
     auto &slot = views[lines];
@@ -179,25 +182,11 @@ void bench_Exchange::appendToView()
     QBENCHMARK
     {
         filled.view->appendLine(line);
-        // Include the repaint a user would wait for.
-        QCoreApplication::processEvents();
+        // The repaint is what a user waits for.
+        if (repaint)
+            QCoreApplication::processEvents();
     }
     QVERIFY(filled.view->lineCount() > lines);
-}
-
-void bench_Exchange::appendWithoutRepaint()
-{
-    QFETCH(int, lines);
-    static std::map<int, std::unique_ptr<FilledView>> views;
-    auto &slot = views[lines];
-    if (!slot)
-        slot = std::make_unique<FilledView>(lines);
-    const std::string line = hexLine();
-    QBENCHMARK
-    {
-        slot->view->appendLine(line);
-    }
-    QVERIFY(slot->view->lineCount() > lines);
     QCoreApplication::processEvents();
 }
 

@@ -6,6 +6,7 @@
 #include "ReportBuf.h"
 
 #include <algorithm>
+#include <span>
 
 void pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView)
 {
@@ -13,7 +14,8 @@ void pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, Buff
         return;
     const std::uint16_t length = connection.InReportLen();
     buffer.fit(length);
-    // Whatever the last send left here must never show up as received data.
+    // Whatever the last send left here must never show up as received data: a short report
+    // fills only its own bytes.
     std::fill_n(buffer.data(), length, std::uint8_t{0});
 
     std::uint32_t bytesReturned = 0;
@@ -24,8 +26,7 @@ void pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, Buff
     if (!rxView.isEnabled())
         return;
 
-    DisplayLine line(rxView.mode());
-    for (int i = 1; i < int{length}; ++i)
-        line.append(buffer[static_cast<std::size_t>(i)]);
-    rxView.appendLine(line.text());
+    // Data bytes 1 .. length − 1; none when the report is only its ID byte, or less.
+    const std::size_t dataBytes = length > 1 ? length - 1u : 0u;
+    rxView.appendLine(displayLine(std::span(buffer.data() + 1, dataBytes), rxView.mode()));
 }

@@ -5,8 +5,8 @@
 #include <vector>
 
 // The one buffer every report is built in or read into: report ID in byte 0, data after it.
-// It holds at least 65 bytes and grows for devices with longer reports, so that no read or
-// send ever runs past its end.
+// It holds at least 65 bytes; the poller and the senders fit it to their report length before
+// each use, so that no read or send ever runs past its end.
 class ReportBuf
 {
 public:

@@ -59,7 +59,7 @@ std::vector<FakeHidLibrary::Device *> FakeHidLibrary::matching(std::uint16_t vid
 {
     std::vector<Device *> found;
     for (Device &device : m_devices) {
-        if (device.vid == vid && device.pid == pid && !device.gone)
+        if (device.vid == vid && device.pid == pid)
             found.push_back(&device);
     }
     return found;
@@ -143,8 +143,6 @@ HidStatus FakeHidLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE handle,
     Device *device = deviceOf(handle);
     if (!device)
         return hidstatus::InvalidHandle;
-    if (device->gone)
-        return hidstatus::TransferFailed;
     if (!buffer || bufferSize == 0)
         return hidstatus::InvalidBuffer;
     if (device->inputReports.empty())
@@ -153,7 +151,6 @@ HidStatus FakeHidLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE handle,
     device->inputReports.pop_front();
     const std::size_t copied = std::min<std::size_t>(report.size(), bufferSize);
     std::copy_n(report.begin(), copied, buffer);
-    std::fill(buffer + copied, buffer + bufferSize, std::uint8_t{0});
     if (bytesReturned)
         *bytesReturned = static_cast<std::uint32_t>(copied);
     return hidstatus::Success;
@@ -167,8 +164,6 @@ HidStatus FakeHidLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE handle,
     Device *device = deviceOf(handle);
     if (!device)
         return hidstatus::InvalidHandle;
-    if (device->gone)
-        return hidstatus::TransferFailed;
     if (!buffer || bufferSize == 0)
         return hidstatus::InvalidBuffer;
     std::vector<std::uint8_t> report(buffer, buffer + bufferSize);

@@ -41,9 +41,9 @@ HidStatus statusFromErrno(int error)
 
 #ifdef __linux__
 // The path hidapi gives is the hidraw node; its descriptor comes from the hidraw ioctls.
-// Opening the node here also tells apart the reasons an open can fail, which hidapi 0.13
-// does not report.
-HidStatus readDescriptor(const char *path, std::vector<std::uint8_t> &out)
+// Opening the node here, before hidapi does, also tells apart the reasons an open can fail,
+// which hidapi 0.13 does not report.
+HidStatus readNodeDescriptor(const char *path, std::vector<std::uint8_t> &out)
 {
     const int fd = ::open(path, O_RDWR | O_CLOEXEC);
     if (fd < 0)
@@ -63,15 +63,10 @@ HidStatus readDescriptor(const char *path, std::vector<std::uint8_t> &out)
     ::close(fd);
     return status;
 }
-#endif
-
-HidStatus readDescriptor(const char *path, hid_device *device, std::vector<std::uint8_t> &out)
+#else
+HidStatus readDeviceDescriptor(hid_device *device, std::vector<std::uint8_t> &out)
 {
-#ifdef __linux__
-    (void)device;
-    return readDescriptor(path, out);
-#elif HID_API_VERSION >= HID_API_MAKE_VERSION(0, 14, 0)
-    (void)path;
+#if HID_API_VERSION >= HID_API_MAKE_VERSION(0, 14, 0)
     out.resize(HID_API_MAX_REPORT_DESCRIPTOR_SIZE);
     const int size = hid_get_report_descriptor(device, out.data(), out.size());
     if (size <= 0)
@@ -79,12 +74,12 @@ HidStatus readDescriptor(const char *path, hid_device *device, std::vector<std::
     out.resize(static_cast<std::size_t>(size));
     return hidstatus::Success;
 #else
-    (void)path;
     (void)device;
     (void)out;
     return hidstatus::BadDescriptor;
 #endif
 }
+#endif
 
 } // namespace
 
@@ -162,7 +157,7 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     auto open = std::make_unique<OpenDevice>();
     std::vector<std::uint8_t> raw;
 #ifdef __linux__
-    if (const HidStatus status = readDescriptor(path.c_str(), nullptr, raw); status != 0)
+    if (const HidStatus status = readNodeDescriptor(path.c_str(), raw); status != 0)
         return status;
 #endif
     errno = 0;
@@ -170,7 +165,7 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     if (!open->device)
         return errno != 0 ? statusFromErrno(errno) : hidstatus::IoError;
 #ifndef __linux__
-    if (const HidStatus status = readDescriptor(path.c_str(), open->device, raw); status != 0) {
+    if (const HidStatus status = readDeviceDescriptor(open->device, raw); status != 0) {
         hid_close(open->device);
         return status;
     }
@@ -188,11 +183,9 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
 
 HidApiLibrary::OpenDevice *HidApiLibrary::find(HID_DEVICE device) const
 {
-    for (const auto &open : m_devices) {
-        if (open.get() == device)
-            return open.get();
-    }
-    return nullptr;
+    const auto it = std::find_if(m_devices.begin(), m_devices.end(),
+                                 [device](const auto &open) { return open.get() == device; });
+    return it == m_devices.end() ? nullptr : it->get();
 }
 
 std::uint16_t HidApiLibrary::HidDevice_GetInputReportBufferLength(HID_DEVICE device)
@@ -257,7 +250,6 @@ HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, s
     if (!numbered)
         buffer[0] = 0;
     std::copy_n(open->scratch.data(), copied, buffer + offset);
-    std::fill(buffer + offset + copied, buffer + bufferSize, std::uint8_t{0});
     if (bytesReturned)
         *bytesReturned = offset + copied;
     return hidstatus::Success;

@@ -48,7 +48,7 @@ public:
     virtual std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) = 0;
     virtual void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
                                        std::uint32_t writeTimeoutMs) = 0;
-    // On success the buffer holds one report, report ID in byte 0, zeros after its last byte.
+    // On success the buffer holds one report, report ID in byte 0.
     virtual HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
                                                          std::uint32_t bufferSize,
                                                          std::uint32_t numReports,

@@ -42,10 +42,7 @@ void HexEdit::setValue(int value)
 {
     value = std::clamp(value, 0, m_maximum);
     setText(QStringLiteral("%1").arg(value, m_precision, 16, QLatin1Char('0')).toUpper());
-    if (value != m_value) {
-        m_value = value;
-        emit valueChanged(value);
-    }
+    m_value = value;
 }
 
 std::optional<int> HexEdit::parsedEntry() const
@@ -95,10 +92,8 @@ void HexEdit::refuse()
 
 void HexEdit::takeEntryIfValid()
 {
-    if (const std::optional<int> value = parsedEntry(); value && *value != m_value) {
+    if (const std::optional<int> value = parsedEntry())
         m_value = *value;
-        emit valueChanged(m_value);
-    }
 }
 
 void HexEdit::overwriteAtCursor(QChar c)

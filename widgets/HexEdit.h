@@ -19,16 +19,12 @@ public:
 
     int value() const { return m_value; }
     void setValue(int value);
-    int precision() const { return m_precision; }
     int maximum() const { return m_maximum; }
 
-    // Whether the text as it stands is a number within the range.
-    bool entryIsValid() const;
     // Takes the entry as the value and shows it in full width; false (and a beep) if refused.
     bool commit();
 
 signals:
-    void valueChanged(int value);
     // Emitted with every beep, so that the refusal can be seen without a speaker.
     void refused();
 
@@ -40,6 +36,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Whether the text as it stands is a number within the range.
+    bool entryIsValid() const;
     void refuse();
     void overwriteAtCursor(QChar c);
     void takeEntryIfValid();

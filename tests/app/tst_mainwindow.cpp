@@ -34,6 +34,17 @@ struct Window : FakeLibrary, WindowDriver
         if (withDevice)
             device = &library.addDevice(0x0483, 0xAB12, 65, outLength);
     }
+    // Opens the device as one that sends every output report back as an input report.
+    void openEchoDevice()
+    {
+        device->echo = true;
+        click(QStringLiteral("BtnOpen"));
+    }
+    void enableBothViews() const
+    {
+        click(QStringLiteral("CB_TX_en"));
+        click(QStringLiteral("CB_RX_en"));
+    }
 };
 
 } // namespace
@@ -520,11 +531,8 @@ void tst_MainWindow::byteFieldsFollowOutputLengthWhenSelected()
 void tst_MainWindow::fullExchangeWithEchoDevice()
 {
     Window w;
-    w.device->echo = true;
-    w.click("BtnOpen");
-    w.showDebugPage();
-    w.click("CB_TX_en");
-    w.click("CB_RX_en");
+    w.openEchoDevice();
+    w.enableBothViews();
 
     w.click("Btn_Send");
     std::vector<std::uint8_t> help(65, 0);
@@ -547,9 +555,7 @@ void tst_MainWindow::fullExchangeWithEchoDevice()
 void tst_MainWindow::hexRowArrivesByteForByte()
 {
     Window w;
-    w.device->echo = true;
-    w.click("BtnOpen");
-    w.showDebugPage();
+    w.openEchoDevice();
     w.click("RB_Hex");
     w.click("CB_RX_en");
     w.click("RBE_Hex");
@@ -578,11 +584,8 @@ void tst_MainWindow::hexRowArrivesByteForByte()
 void tst_MainWindow::clearButtonsClearOnlyTheirView()
 {
     Window w;
-    w.device->echo = true;
-    w.click("BtnOpen");
-    w.showDebugPage();
-    w.click("CB_TX_en");
-    w.click("CB_RX_en");
+    w.openEchoDevice();
+    w.enableBothViews();
     w.click("Btn_Send");
     QTRY_COMPARE(w.memoLines("Memo_RX").size(), 1);
 
@@ -597,9 +600,7 @@ void tst_MainWindow::clearButtonsClearOnlyTheirView()
 void tst_MainWindow::disabledViewsShowNothingButTraffic()
 {
     Window w;
-    w.device->echo = true;
-    w.click("BtnOpen");
-    w.showDebugPage();
+    w.openEchoDevice();
     w.click("Btn_Send");
     QCOMPARE(w.device->outputReports.size(), 1u);
     // The echo is read and dropped.

@@ -5,9 +5,7 @@
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/guest-lib.sh"
 smoke=${QUILLON_E2E_BIN_SMOKE_HIDAPI:?}
-out=${QUILLON_E2E_OUT:?}/devices
-mkdir -p "$out"
-rm -f "$out"/*
+e2e_out devices
 
 zeros() { printf ' 00%.0s' $(seq "$1"); }
 # has LOG LINE: LOG holds exactly LINE

@@ -4,9 +4,18 @@
 #       hidraw node exists and puts that path in $E2E_HIDRAW
 #   stop_device NAME     SIGTERM and wait (the device destroys itself)
 #   e2e_fail MESSAGE     print and exit 1
+#   e2e_out NAME         an emptied log dir for this test under $QUILLON_E2E_OUT, in $out;
+#                        fails when the guest has no /dev/uhid
 # Devices still running when the script exits are stopped.
 
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
+
+e2e_out() {
+    out=${QUILLON_E2E_OUT:?}/$1
+    mkdir -p "$out"
+    rm -f "$out"/*
+    [[ -c /dev/uhid ]] || e2e_fail "no /dev/uhid"
+}
 
 declare -A E2E_PIDS=()
 E2E_TMP=$(mktemp -d)

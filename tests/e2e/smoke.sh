@@ -4,11 +4,7 @@
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/guest-lib.sh"
 smoke=${QUILLON_E2E_BIN_SMOKE_HIDAPI:?}
-out=${QUILLON_E2E_OUT:?}/smoke
-mkdir -p "$out"
-rm -f "$out"/*.log "$out"/*.stderr
-
-[[ -c /dev/uhid ]] || e2e_fail "no /dev/uhid"
+e2e_out smoke
 start_device dev "$out" --descriptor vendor64 --mode echo
 echo "device node: $E2E_HIDRAW"
 

@@ -5,10 +5,7 @@
 set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/guest-lib.sh"
 test=${QUILLON_E2E_BIN_TST_E2E_WINDOW:?}
-out=${QUILLON_E2E_OUT:?}/window
-mkdir -p "$out"
-rm -f "$out"/*
-[[ -c /dev/uhid ]] || e2e_fail "no /dev/uhid"
+e2e_out window
 
 export QUILLON_E2E_WINDOW_LOGS=$out
 rc=0

@@ -14,8 +14,6 @@ public:
     QStringList infoLines;
     QString status = QStringLiteral("not connected");
     QString note = QStringLiteral("Hinweis : es werden 0 Byte gesendet");
-    bool connectedButtons = false;
-    bool timerRunning = false;
 
     void clearInfo() override
     {
@@ -36,12 +34,10 @@ public:
     {
         events << (connected ? QStringLiteral("buttons:connected")
                              : QStringLiteral("buttons:idle"));
-        connectedButtons = connected;
     }
     void setPollTimerRunning(bool running) override
     {
         events << (running ? QStringLiteral("timer:on") : QStringLiteral("timer:off"));
-        timerRunning = running;
     }
     void setNote(const std::string &text) override
     {
