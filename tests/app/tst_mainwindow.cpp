@@ -40,12 +40,25 @@ struct Window : FakeLibrary, WindowDriver
         device->echo = true;
         click(QStringLiteral("BtnOpen"));
     }
+    // Which of Open, Close and the two Send buttons can be pressed.
+    QStringList enabledButtons() const
+    {
+        QStringList names;
+        for (const char *name : {"BtnOpen", "BtnClose", "Btn_Send", "Btn_Send2"}) {
+            if (button(QString::fromLatin1(name))->isEnabled())
+                names << QString::fromLatin1(name);
+        }
+        return names;
+    }
     void enableBothViews() const
     {
         click(QStringLiteral("CB_TX_en"));
         click(QStringLiteral("CB_RX_en"));
     }
 };
+
+const QStringList kIdleButtons = {"BtnOpen"};
+const QStringList kConnectedButtons = {"BtnClose", "Btn_Send", "Btn_Send2"};
 
 } // namespace
 
@@ -92,10 +105,7 @@ void tst_MainWindow::startState()
     QCOMPARE(w.get<HexEdit>("HPID")->value(), 0xAB12);
     QVERIFY(w.info().isEmpty());
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
-    QVERIFY(w.button("BtnOpen")->isEnabled());
-    QVERIFY(!w.button("BtnClose")->isEnabled());
-    QVERIFY(!w.button("Btn_Send")->isEnabled());
-    QVERIFY(!w.button("Btn_Send2")->isEnabled());
+    QCOMPARE(w.enabledButtons(), kIdleButtons);
     for (const char *name : {"Edit1", "Edit2"}) {
         auto *edit = w.get<QLineEdit>(name);
         QCOMPARE(edit->text(), QStringLiteral("0x00"));
@@ -389,10 +399,7 @@ void tst_MainWindow::openAndClose()
                                     "Feature Buffer = 0"}));
     QCOMPARE(w.get<QListWidget>("InfoList")->item(0)->sizeHint().height(), 20);
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
-    QVERIFY(!w.button("BtnOpen")->isEnabled());
-    QVERIFY(w.button("BtnClose")->isEnabled());
-    QVERIFY(w.button("Btn_Send")->isEnabled());
-    QVERIFY(w.button("Btn_Send2")->isEnabled());
+    QCOMPARE(w.enabledButtons(), kConnectedButtons);
     QCOMPARE(w.get<QLabel>("Text1")->text(),
              QStringLiteral("Hinweis : es werden 64 Byte gesendet"));
     auto *timer = w.get<PrecTimer>("PrecTimer1");
@@ -403,10 +410,7 @@ void tst_MainWindow::openAndClose()
     w.click("BtnClose");
     QVERIFY(w.info().isEmpty());
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
-    QVERIFY(w.button("BtnOpen")->isEnabled());
-    QVERIFY(!w.button("BtnClose")->isEnabled());
-    QVERIFY(!w.button("Btn_Send")->isEnabled());
-    QVERIFY(!w.button("Btn_Send2")->isEnabled());
+    QCOMPARE(w.enabledButtons(), kIdleButtons);
     QVERIFY(!timer->enabled());
     QVERIFY(!timer->periodic());
     QCOMPARE(w.get<QLabel>("Text1")->text(),
@@ -434,10 +438,7 @@ void tst_MainWindow::openFailedShowsErrorAndStaysIdle()
     w.click("BtnOpen");
     QCOMPARE(w.info(), (QStringList{"HID [0483/AB12] = OK", "Error on open : 2"}));
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
-    QVERIFY(w.button("BtnOpen")->isEnabled());
-    QVERIFY(!w.button("BtnClose")->isEnabled());
-    QVERIFY(!w.button("Btn_Send")->isEnabled());
-    QVERIFY(!w.button("Btn_Send2")->isEnabled());
+    QCOMPARE(w.enabledButtons(), kIdleButtons);
     QVERIFY(!w.get<PrecTimer>("PrecTimer1")->enabled());
     QCOMPARE(w.library.references(), 0);
 }
