@@ -42,6 +42,11 @@ mount -t devpts devpts /newroot/dev/pts
 mount -t tmpfs tmpfs /newroot/dev/shm
 mount -t proc proc /newroot/proc
 mount -t sysfs sysfs /newroot/sys
+# USB gadgets are made through configfs.
+if [ -d /newroot/sys/kernel/config ]; then
+    mount -t configfs configfs /newroot/sys/kernel/config ||
+        echo "e2e-init: configfs not mounted, no USB gadgets" >/dev/console
+fi
 mount -t tmpfs -o mode=0755 tmpfs /newroot/run
 
 # Writable /tmp that still shows the host's /tmp (build trees often live
