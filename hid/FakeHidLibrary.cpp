@@ -166,6 +166,8 @@ HidStatus FakeHidLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE handle,
         return hidstatus::InvalidHandle;
     if (!buffer || bufferSize == 0)
         return hidstatus::InvalidBuffer;
+    if (device->writeStatus != hidstatus::Success)
+        return device->writeStatus;
     std::vector<std::uint8_t> report(buffer, buffer + bufferSize);
     if (device->echo)
         device->inputReports.push_back(report);

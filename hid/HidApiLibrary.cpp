@@ -1,9 +1,13 @@
 #include "HidApiLibrary.h"
 
+#include "ReportWriter.h"
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <hidapi.h>
+#include <string>
 
 #ifdef __linux__
 #include <fcntl.h>
@@ -20,6 +24,8 @@ struct HidApiLibrary::OpenDevice
     // Read into here first: what arrives may be longer than the caller's buffer, and a
     // device without report IDs sends no ID byte for us to skip.
     std::vector<std::uint8_t> scratch;
+    std::chrono::milliseconds writeTimeout{1000};
+    std::unique_ptr<ReportWriter> writer; // made by the first write
 };
 
 namespace {
@@ -85,10 +91,21 @@ HidStatus readDeviceDescriptor(hid_device *device, std::vector<std::uint8_t> &ou
 
 HidApiLibrary::HidApiLibrary() = default;
 
+// Closes the device once no write holds it: hidraw's close waits for a held write, so
+// then the writer thread closes it when the kernel lets go.
+void HidApiLibrary::closeDevice(std::unique_ptr<OpenDevice> open)
+{
+    if (!open->writer) {
+        hid_close(open->device);
+        return;
+    }
+    open->writer->close([device = open->device] { hid_close(device); });
+}
+
 HidApiLibrary::~HidApiLibrary()
 {
     for (auto &open : m_devices)
-        hid_close(open->device);
+        closeDevice(std::move(open));
     if (m_references > 0)
         hid_exit();
 }
@@ -209,10 +226,10 @@ std::uint16_t HidApiLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE d
 void HidApiLibrary::HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
                                           std::uint32_t writeTimeoutMs)
 {
-    // hidraw writes are synchronous in the kernel and hidapi offers no time-out for them.
-    (void)writeTimeoutMs;
-    if (OpenDevice *open = find(device))
+    if (OpenDevice *open = find(device)) {
         open->readTimeoutMs = static_cast<int>(std::min<std::uint32_t>(readTimeoutMs, INT_MAX));
+        open->writeTimeout = std::chrono::milliseconds(writeTimeoutMs);
+    }
 }
 
 HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
@@ -264,8 +281,24 @@ HidStatus HidApiLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE device,
         return hidstatus::InvalidHandle;
     if (!buffer || bufferSize == 0)
         return hidstatus::InvalidBuffer;
+#if defined(__linux__) && HID_API_VERSION >= HID_API_MAKE_VERSION(0, 13, 0)
+    // hidraw writes block for as long as the kernel's driver waits (usbhid: 5 s), whatever
+    // time-out we set: they go through a thread and a descriptor of their own, which keeps
+    // hidapi's handle to the UI thread alone.
+    if (!open->writer) {
+        const hid_device_info *info = hid_get_device_info(open->device);
+        if (!info || !info->path)
+            return hidstatus::TransferFailed;
+        open->writer = std::make_unique<ReportWriter>([path = std::string(info->path)] {
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+            return fd < 0 ? -errno : fd;
+        });
+    }
+    return open->writer->write({buffer, bufferSize}, open->writeTimeout);
+#else
     const int written = hid_write(open->device, buffer, bufferSize);
     return written == static_cast<int>(bufferSize) ? hidstatus::Success : hidstatus::TransferFailed;
+#endif
 }
 
 HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)
@@ -274,7 +307,7 @@ HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)
                                  [device](const auto &open) { return open.get() == device; });
     if (it == m_devices.end())
         return hidstatus::InvalidHandle;
-    hid_close((*it)->device);
+    closeDevice(std::move(*it));
     m_devices.erase(it);
     return hidstatus::Success;
 }

@@ -40,6 +40,7 @@ public:
 private:
     struct OpenDevice;
     OpenDevice *find(HID_DEVICE device) const;
+    static void closeDevice(std::unique_ptr<OpenDevice> open);
 
     int m_references = 0;
     std::vector<std::unique_ptr<OpenDevice>> m_devices;

@@ -90,6 +90,8 @@ private slots:
     void clearButtonsClearOnlyTheirView();
     void disabledViewsShowNothingButTraffic();
     void tickAfterCloseDoesNothing();
+    void sendsToAStalledDeviceAreDroppedNotQueued_data();
+    void sendsToAStalledDeviceAreDroppedNotQueued();
 };
 
 void tst_MainWindow::startState()
@@ -619,6 +621,51 @@ void tst_MainWindow::tickAfterCloseDoesNothing()
     w.form->PrecTimer1Timer(nullptr, 0);
     QCOMPARE(w.library.callCount("GetInputReport_Interrupt"), 0);
     QCOMPARE(w.device->inputReports.size(), 1u);
+}
+
+void tst_MainWindow::sendsToAStalledDeviceAreDroppedNotQueued_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("byteGrid");
+    QTest::newRow("text") << "Btn_Send" << false;
+    QTest::newRow("byte grid") << "Btn_Send2" << true;
+}
+
+void tst_MainWindow::sendsToAStalledDeviceAreDroppedNotQueued()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, byteGrid);
+    Window w;
+    w.click("BtnOpen");
+    w.click("CB_TX_en");
+    w.click("RBS_Hex");
+    if (byteGrid)
+        w.click("RB_Hex");
+    const auto press = [&](char mark) {
+        w.setText(QString(QLatin1Char(mark)));
+        w.setByte(1, mark);
+        w.click(button);
+    };
+
+    // A device that takes no report: the library gives up after its write time-out.
+    w.device->writeStatus = hidstatus::WriteTimeout;
+    press('1');
+    press('2');
+    press('3');
+    QCOMPARE(w.library.callCount("SetOutputReport_Interrupt"), 3);
+    QVERIFY(w.device->outputReports.empty());
+    // Each line is shown before its hand-over, and the window carries on as connected.
+    QCOMPARE(w.memoLines("Memo_TX").size(), 3);
+    QCOMPARE(w.enabledButtons(), kConnectedButtons);
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+
+    // Once the device takes reports again, only the next one goes out: nothing was kept back.
+    w.device->writeStatus = hidstatus::Success;
+    press('4');
+    QCOMPARE(w.library.callCount("SetOutputReport_Interrupt"), 4);
+    QCOMPARE(w.device->outputReports.size(), 1u);
+    QCOMPARE(w.device->outputReports[0].size(), 65u);
+    QCOMPARE(w.device->outputReports[0][1], std::uint8_t('4'));
 }
 
 QTEST_MAIN(tst_MainWindow)
