@@ -19,8 +19,10 @@ fail() {
 }
 
 # No udev here: load every module (hid-generic too, else no hidraw node).
-while read -r ko; do
-    insmod "$ko" || fail "insmod $ko failed"
+# Each line: the module's path, then its parameters if any.
+while read -r ko params; do
+    # shellcheck disable=SC2086 # the parameters are separate words
+    insmod "$ko" $params || fail "insmod $ko failed"
 done </modules.list
 
 p9="trans=virtio,version=9p2000.L,msize=262144"

@@ -84,12 +84,14 @@ kernel_package() {
 # usbhid (configfs and usb_f_hid make the gadget).
 guest_modules=(virtio_pci 9pnet_virtio 9p overlay hid-generic uhid
     dummy_hcd usbhid configfs libcomposite usb_f_hid)
+# Two dummy host controllers (each with its UDC) make room for two boards.
+declare -A module_params=([dummy_hcd]="num=2")
 
 # Fills $cache/kernel-KVER with vmlinuz, modules/*.ko and modules.list (load
 # order); prints that dir. Only the needed modules are kept, not the 400 MB.
 # The marker file names the modules, so a changed list fetches again.
 prepare_kernel() {
-    local pkg kver dir tmp x moddir d ko
+    local pkg kver dir tmp x moddir d ko name
     pkg=$(kernel_package)
     if [[ -z $pkg ]]; then
         as_root apt-get update -q >&2 || true
@@ -104,7 +106,8 @@ prepare_kernel() {
     fi
     kver=${pkg#linux-image-}
     dir=$cache/kernel-$kver
-    if [[ ! -f $dir/complete || $(<"$dir/complete") != "${guest_modules[*]}" ]]; then
+    local want="${guest_modules[*]} dummy_hcd:${module_params[dummy_hcd]}"
+    if [[ ! -f $dir/complete || $(<"$dir/complete") != "$want" ]]; then
         log "fetching $pkg"
         tmp=$(mktemp -d "$cache/tmp.XXXXXX")
         x=$tmp/x
@@ -127,11 +130,13 @@ prepare_kernel() {
         grep -q '/uhid\.ko' "$tmp/paths" && grep -q '/dummy_hcd\.ko' "$tmp/paths" || die "module list looks wrong: $(tr '\n' ' ' <"$tmp/paths")"
         while read -r ko; do
             cp "$ko" "$tmp/k/modules/"
-            echo "/modules/${ko##*/}" >>"$tmp/k/modules.list"
+            name=${ko##*/}
+            name=${name%.ko}
+            echo "/modules/${ko##*/} ${module_params[$name]:-}" >>"$tmp/k/modules.list"
         done <"$tmp/paths"
         cp "$x"/boot/vmlinuz-"$kver" "$tmp/k/vmlinuz"
         unpack_vmlinux "$tmp/k/vmlinuz" "$tmp/k/vmlinux" || rm -f "$tmp/k/vmlinux"
-        echo "${guest_modules[*]}" >"$tmp/k/complete"
+        echo "$want" >"$tmp/k/complete"
         rm -rf "$dir"
         mv "$tmp/k" "$dir"
         rm -rf "$tmp"

@@ -1,6 +1,8 @@
 // The window on the real hidapi layer, against virtual boards that uhid-device makes on
-// /dev/uhid. It creates kernel HID devices, so it runs only inside the e2e guest (window.sh):
-// as root, and for one case again as an unprivileged user.
+// /dev/uhid or, with QUILLON_E2E_BOARD=usb, that usb-gadget-device makes as USB gadgets on the
+// dummy host controller, served by usbhid as a board on a cable. It creates kernel HID
+// devices, so it runs only inside the e2e guest (window.sh): as root, and for one case again
+// as an unprivileged user.
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
 #include "PrecTimer.h"
@@ -9,6 +11,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -23,7 +26,9 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <memory>
+#include <numeric>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,6 +41,23 @@ constexpr uid_t kNobody = 65534;
 
 QString s_logDir;
 
+bool usbBoard()
+{
+    return qEnvironmentVariable("QUILLON_E2E_BOARD") == QLatin1String("usb");
+}
+
+// Whether this process holds the node open, as /proc/self/fd shows it.
+bool holdsNode(const QString &node)
+{
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget();
+        if (target == node || target == node + QStringLiteral(" (deleted)"))
+            return true;
+    }
+    return false;
+}
+
 QByteArray zeros(int n)
 {
     return QByteArray(n, '\0');
@@ -46,7 +68,7 @@ QByteArray help(int padding)
     return QByteArrayLiteral("HELP") + zeros(padding);
 }
 
-// A report as uhid-device logs it: "OUTPUT 65 00 48 ...".
+// A report as the board logs it: "OUTPUT 65 00 48 ...".
 QString logLine(const char *kind, const QByteArray &bytes)
 {
     QString line = QString::fromLatin1(kind) + u' ' + QString::number(bytes.size());
@@ -64,6 +86,13 @@ QString asciiLine(const QByteArray &data)
         line += QChar(c >= 32 && c <= 126 ? c : 127);
     }
     return line;
+}
+
+// An output report of report ID 0 as the board gets it: hidraw hands uhid the report-ID
+// byte too, usbhid leaves it out of the USB transfer.
+QString wireLine(const QByteArray &data)
+{
+    return logLine("OUTPUT", usbBoard() ? data : zeros(1) + data);
 }
 
 QString hexLine(const QByteArray &data)
@@ -88,20 +117,22 @@ public:
         m_logPath = base + QStringLiteral(".log");
         const QString readyPath = base + QStringLiteral(".ready");
         const QString stderrPath = base + QStringLiteral(".stderr");
-        // uhid-device appends to its log; a rerun must not see the last run's events.
+        // The board appends to its log; a rerun must not see the last run's events.
         for (const QString &path : {m_logPath, readyPath, stderrPath})
             QFile::remove(path);
 
         m_process.setStandardErrorFile(stderrPath);
-        m_process.start(
-            qEnvironmentVariable("QUILLON_E2E_BIN_UHID_DEVICE"),
-            QStringList{QStringLiteral("--log"), m_logPath, QStringLiteral("--ready"), readyPath} +
-                options);
+        const QString program = usbBoard()
+                                    ? qEnvironmentVariable("QUILLON_E2E_BIN_USB_GADGET_DEVICE")
+                                    : qEnvironmentVariable("QUILLON_E2E_BIN_UHID_DEVICE");
+        m_process.start(program, QStringList{QStringLiteral("--log"), m_logPath,
+                                             QStringLiteral("--ready"), readyPath} +
+                                     options);
         if (!m_process.waitForStarted(5000)) {
-            m_failure = QStringLiteral("uhid-device %1: %2").arg(name, m_process.errorString());
+            m_failure = QStringLiteral("board %1: %2").arg(name, m_process.errorString());
             return;
         }
-        // uhid-device gives up by itself when no node appears within 10 s.
+        // The board gives up by itself when no node appears within 10 s.
         const bool settled = QTest::qWaitFor(
             [&] {
                 return QFileInfo(readyPath).size() > 0 || m_process.state() == QProcess::NotRunning;
@@ -115,7 +146,7 @@ public:
             const QString why = error.open(QIODevice::ReadOnly)
                                     ? QString::fromLocal8Bit(error.readAll())
                                     : QStringLiteral("no output");
-            m_failure = QStringLiteral("uhid-device %1 not ready: %2").arg(name, why);
+            m_failure = QStringLiteral("board %1 not ready: %2").arg(name, why);
         }
     }
     ~VirtualDevice() { unplugAndWait(); }
@@ -144,8 +175,20 @@ public:
     // Readers hidraw has open on the device, as the device saw them come and go.
     qsizetype openReaders() const
     {
+        // A USB board sees no opens: there it is whether this process holds the node, which
+        // usbhid, as uhid, opens the device for once however many descriptors there are.
+        if (usbBoard())
+            return holdsNode(m_node) ? 1 : 0;
         return events(QStringLiteral("OPEN")).size() - events(QStringLiteral("CLOSE")).size();
     }
+
+    // No reader ever came: uhid saw no OPEN; a USB board, that this process holds no node.
+    bool untouched() const
+    {
+        return usbBoard() ? !holdsNode(m_node) : events(QStringLiteral("OPEN")).isEmpty();
+    }
+    // Tells the board something by a signal (usb-gadget-device: SIGHUP ends a stall).
+    void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
 
     // SIGTERM: the device destroys itself, as if its cable were pulled.
     void unplug() { m_process.terminate(); }
@@ -213,6 +256,8 @@ private slots:
     void noMatchingDevice_data();
     void noMatchingDevice();
     void accessDenied();
+    void stalledBoardHoldsNoSend_data();
+    void stalledBoardHoldsNoSend();
 };
 
 void tst_E2eWindow::initTestCase()
@@ -271,7 +316,7 @@ void tst_E2eWindow::openAndSendText()
     w.setText(QStringLiteral("HELP"));
     w.click(QStringLiteral("Btn_Send"));
     // hidraw hands the device the report-ID byte too.
-    const QString wire = logLine("OUTPUT", zeros(1) + sent);
+    const QString wire = wireLine(sent);
     QTRY_COMPARE(board.events(QStringLiteral("OUTPUT")), QStringList{wire});
     QCOMPARE(w.memoLines(QStringLiteral("Memo_TX")), QStringList{asciiLine(sent)});
     QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{asciiLine(echo)});
@@ -316,8 +361,7 @@ void tst_E2eWindow::byteFieldsArrive()
         w.setByte(n, quint8(sent[n - 1]));
     w.setByte(64, 0x5A);
     w.click(QStringLiteral("Btn_Send2"));
-    QTRY_COMPARE(board.events(QStringLiteral("OUTPUT")),
-                 QStringList{logLine("OUTPUT", zeros(1) + sent)});
+    QTRY_COMPARE(board.events(QStringLiteral("OUTPUT")), QStringList{wireLine(sent)});
 }
 
 void tst_E2eWindow::lastOfTwoDevicesIsUsed()
@@ -340,12 +384,11 @@ void tst_E2eWindow::lastOfTwoDevicesIsUsed()
     QCOMPARE(w.info(), connectedInfo(65, 65, 0));
     w.setText(QStringLiteral("HELP"));
     w.click(QStringLiteral("Btn_Send"));
-    QTRY_COMPARE(used.events(QStringLiteral("OUTPUT")),
-                 QStringList{logLine("OUTPUT", zeros(1) + help(60))});
+    QTRY_COMPARE(used.events(QStringLiteral("OUTPUT")), QStringList{wireLine(help(60))});
     w.click(QStringLiteral("BtnClose"));
     QTRY_COMPARE(used.openReaders(), 0);
     QCOMPARE(other.events(QStringLiteral("OUTPUT")), QStringList());
-    QCOMPARE(other.events(QStringLiteral("OPEN")), QStringList());
+    QVERIFY(other.untouched());
 }
 
 void tst_E2eWindow::deviceRemovedWhileOpen_data()
@@ -450,7 +493,7 @@ void tst_E2eWindow::noMatchingDevice()
     QVERIFY(!w.enabled(QStringLiteral("BtnClose")));
     QVERIFY(!w.enabled(QStringLiteral("Btn_Send")));
     if (board)
-        QCOMPARE(board->events(QStringLiteral("OPEN")), QStringList());
+        QVERIFY(board->untouched());
 }
 
 void tst_E2eWindow::accessDenied()
@@ -504,7 +547,78 @@ void tst_E2eWindow::accessDenied()
                                                                "0 skipped"))),
              qPrintable(output));
     // The refusal came from the node: the device never saw a reader.
-    QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
+    QVERIFY(board.untouched());
+}
+
+void tst_E2eWindow::stalledBoardHoldsNoSend_data()
+{
+    QTest::addColumn<bool>("closeWindow"); // else the Close button
+    QTest::newRow("Close") << false;
+    QTest::newRow("window closed") << true;
+}
+
+// A board that stops taking OUT reports: usbhid's write then waits 5 s for it. Each Send must
+// still return within about the 1 s write time-out, the presses behind a held report must
+// not go out later, and closing must not wait for the held write.
+void tst_E2eWindow::stalledBoardHoldsNoSend()
+{
+    if (!usbBoard())
+        QSKIP("[usb only] uhid takes every report at once");
+    QFETCH(bool, closeWindow);
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--mode"), QStringLiteral("stall")});
+    QVERIFY2(board.isReady(), board.failure());
+
+    auto w = std::make_unique<Window>();
+    w->click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w->panel0(), QStringLiteral("connected"));
+    // f_hid keeps a few OUT transfers queued for the host whether or not the board reads:
+    // those presses go through at once, the next one is held, the rest are refused.
+    constexpr int kPresses = 8;
+    QElapsedTimer clock;
+    QList<qint64> took;
+    for (int i = 1; i <= kPresses; ++i) {
+        w->setText(QStringLiteral("S%1").arg(i));
+        clock.start();
+        w->click(QStringLiteral("Btn_Send"));
+        took << clock.elapsed();
+    }
+    clock.start();
+    if (closeWindow)
+        w.reset();
+    else
+        w->click(QStringLiteral("BtnClose"));
+    const qint64 closing = clock.elapsed();
+    qInfo() << "Send took (ms):" << took << "closing took" << closing << "ms";
+    // Bounds well above the 1 s write time-out and well below usbhid's 5 s.
+    for (const qint64 ms : took)
+        QVERIFY2(ms < 2500, qPrintable(QStringLiteral("a Send took %1 ms").arg(ms)));
+    QVERIFY2(std::accumulate(took.begin(), took.end(), qint64(0)) < 4000,
+             "Sends waited behind the held one");
+    QVERIFY2(closing < 1500, qPrintable(QStringLiteral("closing took %1 ms").arg(closing)));
+
+    // Past usbhid's own time-out the held write is dropped; then the board reads again.
+    QTest::qWait(6000);
+    board.signal(SIGHUP);
+    QTRY_VERIFY(board.events(QStringLiteral("RESUME")).size() == 1);
+
+    // A new report goes out whole, and nothing of the old ones comes after it.
+    w = std::make_unique<Window>();
+    w->click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w->panel0(), QStringLiteral("connected"));
+    w->setText(QStringLiteral("LAST"));
+    w->click(QStringLiteral("Btn_Send"));
+    const QString last = wireLine(QByteArrayLiteral("LAST") + zeros(60));
+    QTRY_VERIFY(board.events(QStringLiteral("OUTPUT")).contains(last));
+    QTest::qWait(500);
+    const QStringList got = board.events(QStringLiteral("OUTPUT"));
+    QCOMPARE(got.last(), last);
+    const qsizetype taken = got.size() - 1;
+    // The taken ones in order, then the held one and three more that never arrive.
+    QVERIFY2(taken >= 1 && taken + 4 <= kPresses, qPrintable(got.join(u'\n')));
+    for (qsizetype i = 0; i < taken; ++i)
+        QCOMPARE(got[i], wireLine(QStringLiteral("S%1").arg(i + 1).toLatin1() + zeros(62)));
+    w->click(QStringLiteral("BtnClose"));
 }
 
 QTEST_MAIN(tst_E2eWindow)

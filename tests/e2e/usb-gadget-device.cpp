@@ -272,7 +272,7 @@ public:
             throw std::runtime_error(kGadgets.string() +
                                      " missing: configfs not mounted or libcomposite not loaded");
         }
-        udc_ = o.udc.empty() ? firstUdc() : o.udc;
+        udc_ = o.udc;
         make(dir_);
         writeFile(dir_ / "idVendor", hex4(o.vid));
         writeFile(dir_ / "idProduct", hex4(o.pid));
@@ -307,11 +307,25 @@ public:
         }
     }
 
-    const std::string &udc() const { return udc_; }
-
+    // To the UDC asked for, else to the first one free.
     void bind()
     {
-        writeFile(dir_ / "UDC", udc_);
+        if (udc_.empty()) {
+            for (const std::string &udc : udcs()) {
+                try {
+                    writeFile(dir_ / "UDC", udc);
+                } catch (const std::runtime_error &) {
+                    continue; // another gadget has it
+                }
+                udc_ = udc;
+                break;
+            }
+            if (udc_.empty()) {
+                throw std::runtime_error("no free UDC in /sys/class/udc (is dummy_hcd loaded?)");
+            }
+        } else {
+            writeFile(dir_ / "UDC", udc_);
+        }
         log_.line("BIND " + udc_);
     }
     void unbind()
@@ -373,13 +387,15 @@ public:
     }
 
 private:
-    static std::string firstUdc()
+    static std::vector<std::string> udcs()
     {
+        std::vector<std::string> names;
         std::error_code ec;
         for (const auto &e : fs::directory_iterator("/sys/class/udc", ec)) {
-            return e.path().filename().string();
+            names.push_back(e.path().filename().string());
         }
-        throw std::runtime_error("no UDC in /sys/class/udc: dummy_hcd not loaded");
+        std::sort(names.begin(), names.end());
+        return names;
     }
     static void make(const fs::path &p)
     {
