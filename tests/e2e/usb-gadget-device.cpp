@@ -51,6 +51,7 @@ struct Options
     long count = -1; // -1: every --send report once
     long sendDelayMs = 100;
     long stallAfter = -1; // OUT reports read before the gadget stops reading; -1: never
+    bool waitSignal = false;
     std::string logPath, readyPath, udc;
     long lifetimeMs = -1;
     std::string name = "Quillon E2E HID", uniq;
@@ -80,6 +81,9 @@ struct Options
         "                            burst: N reports\n"
         "  --send-delay-ms N         wait after the host found the board before sending\n"
         "                            (default 100)\n"
+        "  --wait-signal             script and burst: send only after SIGHUP (the board\n"
+        "                            cannot see a reader open the node, and usbhid drops\n"
+        "                            what arrives while hidraw opens)\n"
         "  --log FILE|-              one line per event, flushed\n"
         "  --ready FILE              write the host's /dev/hidrawN path there once it exists\n"
         "                            (again after each replug)\n"
@@ -87,7 +91,7 @@ struct Options
         "  --udc NAME                UDC to bind to (default: the first in /sys/class/udc)\n"
         "  --name STR --uniq STR     product string and serial number\n"
         "signals: SIGTERM/SIGINT unplug and remove the gadget; SIGUSR1 unplug (unbind the\n"
-        "UDC), SIGUSR2 plug in again; SIGHUP end a stall.\n",
+        "UDC), SIGUSR2 plug in again; SIGHUP end a stall, or start sending (--wait-signal).\n",
         stderr);
     std::exit(2);
 }
@@ -150,6 +154,8 @@ Options parseOptions(int argc, char **argv)
             o.count = parseNumber(value());
         } else if (a == "--send-delay-ms") {
             o.sendDelayMs = parseNumber(value());
+        } else if (a == "--wait-signal") {
+            o.waitSignal = true;
         } else if (a == "--stall-after") {
             o.stallAfter = parseNumber(value());
         } else if (a == "--log") {
@@ -604,6 +610,11 @@ int run(const Options &o)
         ready = false;
         plugTime = Clock::now();
     };
+    auto startSending = [&] {
+        sending = true;
+        sent = 0;
+        nextSend = Clock::now() + ms(o.sendDelayMs);
+    };
     auto unplug = [&] {
         board.closeNode();
         gadget.unbind();
@@ -626,10 +637,8 @@ int run(const Options &o)
                 if (!o.readyPath.empty()) {
                     writeReady(o.readyPath, *node);
                 }
-                if (o.mode == "script" || o.mode == "burst") {
-                    sending = true;
-                    sent = 0;
-                    nextSend = Clock::now() + ms(o.sendDelayMs);
+                if ((o.mode == "script" || o.mode == "burst") && !o.waitSignal) {
+                    startSending();
                 }
             } else if (now > plugTime + std::chrono::seconds(10)) {
                 std::fputs("usb-gadget-device: the host found no board after 10 s\n", stderr);
@@ -684,6 +693,9 @@ int run(const Options &o)
                 plug();
             } else if (si.ssi_signo == SIGHUP) {
                 board.resume();
+                if (o.waitSignal && ready && !sending) {
+                    startSending();
+                }
             } else if (si.ssi_signo == SIGTERM || si.ssi_signo == SIGINT) {
                 break;
             }
