@@ -12,9 +12,11 @@ zeros() { printf ' 00%.0s' $(seq "$1"); }
 has() { grep -qxF -- "$2" "$out/$1.log" || e2e_fail "$1.log lacks: ${2:0:60}..."; }
 # holds PID NODE: waits until process PID has NODE open
 holds() {
-    local i
+    local i fd
     for ((i = 0; i < 200; i++)); do
-        ls -l "/proc/$1/fd" 2>/dev/null | grep -q " $2\$" && return 0
+        for fd in "/proc/$1/fd"/*; do
+            [[ $(readlink "$fd" 2>/dev/null) == "$2" ]] && return 0
+        done
         sleep 0.05
     done
     e2e_fail "process $1 never opened $2"
