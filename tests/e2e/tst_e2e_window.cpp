@@ -256,6 +256,7 @@ private slots:
     void noMatchingDevice_data();
     void noMatchingDevice();
     void accessDenied();
+    void libraryWriteStatuses();
     void stalledBoardHoldsNoSend_data();
     void stalledBoardHoldsNoSend();
 };
@@ -550,6 +551,40 @@ void tst_E2eWindow::accessDenied()
     QVERIFY(board.untouched());
 }
 
+// What the library's write reports on the real stack: 0 for a report taken, 10 for one the
+// board does not take within the time-out and, at once, for one sent behind it, and 1 once
+// the board is gone.
+void tst_E2eWindow::libraryWriteStatuses()
+{
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--mode"),
+                         usbBoard() ? QStringLiteral("stall") : QStringLiteral("silent")});
+    QVERIFY2(board.isReady(), board.failure());
+    HidApiLibrary library;
+    QVERIFY(library.acquire());
+    HID_DEVICE device = nullptr;
+    QCOMPARE(library.HidDevice_Open(&device, 0, kVid, kPid, 0), hidstatus::Success);
+    library.HidDevice_SetTimeouts(device, 10, 1000);
+    std::vector<std::uint8_t> report(65, 0);
+    report[1] = 'W';
+    const auto write = [&] {
+        return int(library.HidDevice_SetOutputReport_Interrupt(device, report.data(), 65));
+    };
+    QList<int> statuses;
+    for (int i = 0; i < 6; ++i)
+        statuses << write();
+    // f_hid takes four whatever the board does; uhid takes every report.
+    const QList<int> expected = usbBoard() ? QList<int>{0, 0, 0, 0, 10, 10} : QList<int>(6, 0);
+    QCOMPARE(statuses, expected);
+
+    board.unplugAndWait();
+    QTRY_VERIFY(!QFileInfo::exists(board.node()));
+    // The unplug ends a held write too; until then a write is refused with 10.
+    QTRY_COMPARE(write(), int(hidstatus::DeviceNotFound));
+    QCOMPARE(library.HidDevice_Close(device), hidstatus::Success);
+    library.release();
+}
+
 void tst_E2eWindow::stalledBoardHoldsNoSend_data()
 {
     QTest::addColumn<bool>("closeWindow"); // else the Close button
@@ -576,12 +611,15 @@ void tst_E2eWindow::stalledBoardHoldsNoSend()
     // those presses go through at once, the next one is held, the rest are refused.
     constexpr int kPresses = 8;
     QElapsedTimer clock;
+    QElapsedTimer held; // since the press whose write the kernel holds
     QList<qint64> took;
     for (int i = 1; i <= kPresses; ++i) {
         w->setText(QStringLiteral("S%1").arg(i));
         clock.start();
         w->click(QStringLiteral("Btn_Send"));
         took << clock.elapsed();
+        if (!held.isValid() && took.last() >= 500)
+            held = clock;
     }
     clock.start();
     if (closeWindow)
@@ -596,9 +634,10 @@ void tst_E2eWindow::stalledBoardHoldsNoSend()
     QVERIFY2(std::accumulate(took.begin(), took.end(), qint64(0)) < 4000,
              "Sends waited behind the held one");
     QVERIFY2(closing < 1500, qPrintable(QStringLiteral("closing took %1 ms").arg(closing)));
+    QVERIFY2(held.isValid(), "no write was held: the board took every report");
 
-    // Past usbhid's own time-out the held write is dropped; then the board reads again.
-    QTest::qWait(6000);
+    // Past usbhid's own 5 s time-out the held write is dropped; then the board reads again.
+    QTest::qWait(int(std::max<qint64>(0, 5500 - held.elapsed())));
     board.signal(SIGHUP);
     QTRY_VERIFY(board.events(QStringLiteral("RESUME")).size() == 1);
 
