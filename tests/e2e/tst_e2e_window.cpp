@@ -46,18 +46,6 @@ bool usbBoard()
     return qEnvironmentVariable("QUILLON_E2E_BOARD") == QLatin1String("usb");
 }
 
-// Whether this process holds the node open, as /proc/self/fd shows it.
-bool holdsNode(const QString &node)
-{
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QFileInfo &fd : fds.entryInfoList(QDir::Files | QDir::System)) {
-        const QString target = fd.symLinkTarget();
-        if (target == node || target == node + QStringLiteral(" (deleted)"))
-            return true;
-    }
-    return false;
-}
-
 QByteArray zeros(int n)
 {
     return QByteArray(n, '\0');
@@ -175,18 +163,9 @@ public:
     // Readers hidraw has open on the device, as the device saw them come and go.
     qsizetype openReaders() const
     {
-        // A USB board sees no opens: there it is whether this process holds the node, which
-        // usbhid, as uhid, opens the device for once however many descriptors there are.
-        if (usbBoard())
-            return holdsNode(m_node) ? 1 : 0;
         return events(QStringLiteral("OPEN")).size() - events(QStringLiteral("CLOSE")).size();
     }
 
-    // No reader ever came: uhid saw no OPEN; a USB board, that this process holds no node.
-    bool untouched() const
-    {
-        return usbBoard() ? !holdsNode(m_node) : events(QStringLiteral("OPEN")).isEmpty();
-    }
     // Tells the board something by a signal (usb-gadget-device: SIGHUP ends a stall).
     void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
 
@@ -389,7 +368,7 @@ void tst_E2eWindow::lastOfTwoDevicesIsUsed()
     w.click(QStringLiteral("BtnClose"));
     QTRY_COMPARE(used.openReaders(), 0);
     QCOMPARE(other.events(QStringLiteral("OUTPUT")), QStringList());
-    QVERIFY(other.untouched());
+    QCOMPARE(other.events(QStringLiteral("OPEN")), QStringList());
 }
 
 void tst_E2eWindow::deviceRemovedWhileOpen_data()
@@ -494,7 +473,7 @@ void tst_E2eWindow::noMatchingDevice()
     QVERIFY(!w.enabled(QStringLiteral("BtnClose")));
     QVERIFY(!w.enabled(QStringLiteral("Btn_Send")));
     if (board)
-        QVERIFY(board->untouched());
+        QCOMPARE(board->events(QStringLiteral("OPEN")), QStringList());
 }
 
 void tst_E2eWindow::accessDenied()
@@ -548,7 +527,7 @@ void tst_E2eWindow::accessDenied()
                                                                "0 skipped"))),
              qPrintable(output));
     // The refusal came from the node: the device never saw a reader.
-    QVERIFY(board.untouched());
+    QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
 }
 
 // What the library's write reports on the real stack: 0 for a report taken, 10 for one the

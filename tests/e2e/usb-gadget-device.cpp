@@ -27,6 +27,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <sys/inotify.h>
 #include <sys/signalfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,10 +49,11 @@ struct Options
     std::string mode = "echo";
     std::vector<Bytes> sends;
     long intervalMs = 0;
-    long count = -1; // -1: every --send report once
+    long intervalUs = 0; // finer spacing, for bursts
+    long numbered = 0;   // > 0: send this many numbered input reports
+    long count = -1;     // -1: every --send report once
     long sendDelayMs = 100;
     long stallAfter = -1; // OUT reports read before the gadget stops reading; -1: never
-    bool waitSignal = false;
     std::string logPath, readyPath, udc;
     long lifetimeMs = -1;
     std::string name = "Quillon E2E HID", uniq;
@@ -69,21 +71,19 @@ struct Options
         "  --mode MODE               echo: each OUT report comes back as IN\n"
         "                            silent: only log\n"
         "                            script: send the --send reports\n"
-        "                            burst: send --count numbered reports as fast as the\n"
-        "                              host takes them (data bytes 1-4: the number, big end)\n"
         "                            stall: never read OUT reports (until SIGHUP), so the\n"
         "                              host's interrupt OUT transfers are not accepted\n"
         "  --stall-after N           stop reading after N OUT reports (until SIGHUP)\n"
         "  --send HEX                IN report for script mode (repeatable; report ID first\n"
         "                            if the descriptor has one)\n"
         "  --interval-ms N           space the script reports N ms apart\n"
-        "  --count N                 script: N reports cycling through --send (0: forever);\n"
-        "                            burst: N reports\n"
-        "  --send-delay-ms N         wait after the host found the board before sending\n"
-        "                            (default 100)\n"
-        "  --wait-signal             script and burst: send only after SIGHUP (the board\n"
-        "                            cannot see a reader open the node, and usbhid drops\n"
-        "                            what arrives while hidraw opens)\n"
+        "  --interval-us N           the same in microseconds\n"
+        "  --numbered N              send N input reports of the input size, no faster than\n"
+        "                            the host polls: report n holds n in its first 4 data\n"
+        "                            bytes (big endian), then (n + i) & 0xFF for data byte i;\n"
+        "                            logged once at the end (NUMBERED N in T us)\n"
+        "  --count N                 script: N reports cycling through --send (0: forever)\n"
+        "  --send-delay-ms N         wait after OPEN before sending (default 100)\n"
         "  --log FILE|-              one line per event, flushed\n"
         "  --ready FILE              write the host's /dev/hidrawN path there once it exists\n"
         "                            (again after each replug)\n"
@@ -91,7 +91,7 @@ struct Options
         "  --udc NAME                UDC to bind to (default: the first in /sys/class/udc)\n"
         "  --name STR --uniq STR     product string and serial number\n"
         "signals: SIGTERM/SIGINT unplug and remove the gadget; SIGUSR1 unplug (unbind the\n"
-        "UDC), SIGUSR2 plug in again; SIGHUP end a stall, or start sending (--wait-signal).\n",
+        "UDC), SIGUSR2 plug in again; SIGHUP end a stall.\n",
         stderr);
     std::exit(2);
 }
@@ -154,8 +154,10 @@ Options parseOptions(int argc, char **argv)
             o.count = parseNumber(value());
         } else if (a == "--send-delay-ms") {
             o.sendDelayMs = parseNumber(value());
-        } else if (a == "--wait-signal") {
-            o.waitSignal = true;
+        } else if (a == "--interval-us") {
+            o.intervalUs = parseNumber(value());
+        } else if (a == "--numbered") {
+            o.numbered = parseNumber(value());
         } else if (a == "--stall-after") {
             o.stallAfter = parseNumber(value());
         } else if (a == "--log") {
@@ -176,18 +178,20 @@ Options parseOptions(int argc, char **argv)
             usage(("unknown option " + std::string(a)).c_str());
         }
     }
-    const std::string_view modes[] = {"echo", "silent", "script", "burst", "stall"};
+    const std::string_view modes[] = {"echo", "silent", "script", "stall"};
     if (std::find(std::begin(modes), std::end(modes), o.mode) == std::end(modes)) {
         usage("bad --mode");
     }
-    if (o.mode == "script" && o.sends.empty()) {
+    if (o.numbered > 0) {
+        if (!o.sends.empty()) {
+            usage("--numbered or --send, not both");
+        }
+        o.mode = "script";
+    } else if (o.mode == "script" && o.sends.empty()) {
         usage("--mode script needs --send");
     }
     if (o.mode != "script" && !o.sends.empty()) {
         usage("--send needs --mode script");
-    }
-    if (o.mode == "burst" && o.count <= 0) {
-        usage("--mode burst needs --count N");
     }
     if (o.mode == "script" && o.count == 0 && o.intervalMs == 0) {
         usage("--count 0 (forever) needs --interval-ms");
@@ -454,6 +458,86 @@ void writeReady(const std::string &path, const std::string &node)
     fs::rename(tmp, path); // whoever polls for it sees it whole
 }
 
+// Readers of the host's hidraw node, seen through inotify. A USB board cannot see hidraw
+// opens (uhid's OPEN and CLOSE have no USB counterpart, and usbhid polls the IN endpoint even
+// with no reader, dropping what it gets), so the node's open and close events stand in:
+// OPEN when the first descriptor opens, CLOSE when the last one goes, as uhid reports
+// usbhid's own open count. The open event comes after hidraw has added its reader.
+class Readers
+{
+public:
+    enum Change
+    {
+        Same,
+        Opened,
+        Closed
+    };
+
+    explicit Readers(Log &log) : log_(log)
+    {
+        fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (fd_ < 0) {
+            throw std::runtime_error(std::string("inotify: ") + std::strerror(errno));
+        }
+    }
+    ~Readers() { ::close(fd_); }
+
+    int fd() const { return fd_; }
+
+    void watch(const std::string &node)
+    {
+        forget();
+        watch_ = inotify_add_watch(fd_, node.c_str(), IN_OPEN | IN_CLOSE);
+        if (watch_ < 0) {
+            throw std::runtime_error("inotify " + node + ": " + std::strerror(errno));
+        }
+    }
+    void forget()
+    {
+        if (watch_ >= 0) {
+            inotify_rm_watch(fd_, watch_);
+            watch_ = -1;
+        }
+        if (open_ > 0) {
+            log_.line("CLOSE");
+        }
+        open_ = 0;
+    }
+
+    Change handle()
+    {
+        alignas(inotify_event) char buf[4096];
+        Change change = Same;
+        for (;;) {
+            const ssize_t n = ::read(fd_, buf, sizeof buf);
+            if (n <= 0) {
+                return change;
+            }
+            for (ssize_t at = 0; at < n;) {
+                const auto *ev = reinterpret_cast<const inotify_event *>(buf + at);
+                at += ssize_t(sizeof(inotify_event) + ev->len);
+                if (ev->wd != watch_) {
+                    continue;
+                }
+                if ((ev->mask & IN_OPEN) && open_++ == 0) {
+                    log_.line("OPEN");
+                    change = Opened;
+                }
+                if ((ev->mask & IN_CLOSE) && open_ > 0 && --open_ == 0) {
+                    log_.line("CLOSE");
+                    change = Closed;
+                }
+            }
+        }
+    }
+
+private:
+    Log &log_;
+    int fd_ = -1;
+    int watch_ = -1;
+    int open_ = 0;
+};
+
 // The board's side of one plug-in: /dev/hidgN and the IN reports waiting for the host.
 class Board
 {
@@ -486,13 +570,16 @@ public:
         pending_.clear();
     }
 
-    void queueInput(Bytes report) { pending_.push_back(std::move(report)); }
+    void queueInput(Bytes report, bool logged = true)
+    {
+        pending_.push_back({std::move(report), logged});
+    }
 
     // Writes what the host takes now; the rest waits for POLLOUT.
     void flush()
     {
         while (!pending_.empty()) {
-            const Bytes &r = pending_.front();
+            const Bytes &r = pending_.front().bytes;
             const ssize_t n = ::write(fd_, r.data(), r.size());
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
                 return;
@@ -502,7 +589,9 @@ public:
                 pending_.clear();
                 return;
             }
-            log_.line(hexLine("INPUT", r.data(), std::size_t(n)));
+            if (pending_.front().logged) {
+                log_.line(hexLine("INPUT", r.data(), std::size_t(n)));
+            }
             pending_.pop_front();
         }
     }
@@ -564,21 +653,27 @@ private:
     const Descriptor &desc_;
     Log &log_;
     int fd_ = -1;
-    std::deque<Bytes> pending_;
+    struct Pending
+    {
+        Bytes bytes;
+        bool logged;
+    };
+    std::deque<Pending> pending_;
     long outputs_ = 0;
     bool stalled_;
 };
 
-Bytes numberedReport(const Descriptor &d, std::uint32_t n)
+// As uhid-device's --numbered reports, so that one test reads both.
+Bytes numberedReport(const Descriptor &d, long n)
 {
     Bytes r;
     if (d.reportId) {
         r.push_back(d.reportId);
     }
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        r.push_back(std::uint8_t(n >> shift));
+    for (std::size_t i = 1; i <= d.inputSize; ++i) {
+        r.push_back(i <= 4 ? std::uint8_t(std::uint32_t(n) >> (32 - 8 * i))
+                           : std::uint8_t(std::size_t(n) + i));
     }
-    r.resize((d.reportId ? 1 : 0) + std::max<std::size_t>(d.inputSize, 4), 0);
     return r;
 }
 
@@ -597,12 +692,16 @@ int run(const Options &o)
 
     Gadget gadget(o, desc, log);
     Board board(o, desc, log);
+    Readers readers(log);
     const auto created = Clock::now();
     const auto ms = [](long n) { return std::chrono::milliseconds(n); };
-    const long total = o.mode == "burst" ? o.count : o.count >= 0 ? o.count : long(o.sends.size());
+    const long total =
+        o.numbered > 0 ? o.numbered : (o.count >= 0 ? o.count : long(o.sends.size()));
+    const auto step = o.intervalUs > 0 ? std::chrono::microseconds(o.intervalUs)
+                                       : std::chrono::microseconds(o.intervalMs * 1000);
 
     bool plugged = false, ready = false, sending = false;
-    Clock::time_point plugTime{}, nextSend{};
+    Clock::time_point plugTime{}, nextSend{}, burstStart{};
     long sent = 0;
     auto plug = [&] {
         gadget.bind();
@@ -616,6 +715,7 @@ int run(const Options &o)
         nextSend = Clock::now() + ms(o.sendDelayMs);
     };
     auto unplug = [&] {
+        readers.forget();
         board.closeNode();
         gadget.unbind();
         plugged = ready = sending = false;
@@ -633,28 +733,39 @@ int run(const Options &o)
             if (hidg && node) {
                 ready = true;
                 board.openNode(*hidg);
+                readers.watch(*node); // before anyone learns of the node
                 log.line("READY " + *node);
                 if (!o.readyPath.empty()) {
                     writeReady(o.readyPath, *node);
-                }
-                if ((o.mode == "script" || o.mode == "burst") && !o.waitSignal) {
-                    startSending();
                 }
             } else if (now > plugTime + std::chrono::seconds(10)) {
                 std::fputs("usb-gadget-device: the host found no board after 10 s\n", stderr);
                 return 1;
             }
         }
-        // Burst reports go out as fast as the host takes them: keep one waiting.
+        // Numbered reports go out no faster than the host takes them: one waits at most.
         while (sending && now >= nextSend && (total == 0 || sent < total) &&
-               (o.mode != "burst" || !board.hasPending())) {
-            board.queueInput(o.mode == "burst" ? numberedReport(desc, std::uint32_t(sent))
-                                               : o.sends[std::size_t(sent) % o.sends.size()]);
+               (o.numbered == 0 || !board.hasPending())) {
+            if (o.numbered > 0) {
+                // A burst is logged once at its end: a flushed line per report would slow it.
+                board.queueInput(numberedReport(desc, sent), false);
+            } else {
+                board.queueInput(o.sends[std::size_t(sent) % o.sends.size()]);
+            }
+            if (sent == 0) {
+                burstStart = Clock::now();
+            }
             ++sent;
-            if (o.intervalMs > 0) {
-                nextSend += ms(o.intervalMs);
+            if (step.count() > 0) {
+                nextSend += step;
             }
             board.flush();
+            if (o.numbered > 0 && sent == total) {
+                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
+                                                                                      burstStart);
+                log.line("NUMBERED " + std::to_string(sent) + " in " + std::to_string(us.count()) +
+                         " us");
+            }
         }
         if (sending && total != 0 && sent >= total) {
             sending = false;
@@ -679,9 +790,23 @@ int run(const Options &o)
         if (board.fd() >= 0) {
             events = short((board.stalled() ? 0 : POLLIN) | (board.hasPending() ? POLLOUT : 0));
         }
-        pollfd fds[2] = {{sfd, POLLIN, 0}, {board.fd(), events, 0}};
-        if (::poll(fds, board.fd() >= 0 ? 2 : 1, timeout) < 0 && errno != EINTR) {
+        pollfd fds[3] = {{sfd, POLLIN, 0}, {readers.fd(), POLLIN, 0}, {board.fd(), events, 0}};
+        if (::poll(fds, board.fd() >= 0 ? 3 : 2, timeout) < 0 && errno != EINTR) {
             throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
+        }
+        if (fds[1].revents & POLLIN) {
+            switch (readers.handle()) {
+            case Readers::Opened:
+                if (o.mode == "script") {
+                    startSending();
+                }
+                break;
+            case Readers::Closed:
+                sending = false;
+                break;
+            case Readers::Same:
+                break;
+            }
         }
         if (fds[0].revents & POLLIN) {
             signalfd_siginfo si{};
@@ -693,18 +818,15 @@ int run(const Options &o)
                 plug();
             } else if (si.ssi_signo == SIGHUP) {
                 board.resume();
-                if (o.waitSignal && ready && !sending) {
-                    startSending();
-                }
             } else if (si.ssi_signo == SIGTERM || si.ssi_signo == SIGINT) {
                 break;
             }
             continue;
         }
-        if (board.fd() >= 0 && (fds[1].revents & POLLOUT)) {
+        if (board.fd() >= 0 && (fds[2].revents & POLLOUT)) {
             board.flush();
         }
-        if (board.fd() >= 0 && (fds[1].revents & POLLIN)) {
+        if (board.fd() >= 0 && (fds[2].revents & POLLIN)) {
             board.readOutput();
         }
     }

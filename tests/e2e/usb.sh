@@ -52,24 +52,18 @@ stop_device mixed
 has mixed "OUTPUT 32 48 45 4C 50$(zeros 28)"
 has mixed "INPUT 8 48 45 4C 50$(zeros 4)"
 
-# A burst of numbered reports as fast as usbhid polls, every one read in order. It
-# starts once the reader holds the node: usbhid drops what comes while hidraw opens.
-start_gadget burst "$out" --mode burst --count 500 --wait-signal --send-delay-ms 0
-"$smoke" --listen 500 --timeout-ms 5000 >"$out/burst.hidapi" &
-reader=$!
-holds "$reader" "$E2E_HIDRAW"
-t0=$(date +%s%N)
-signal_device burst HUP
-wait "$reader" || e2e_fail "burst: $(tail -n2 "$out/burst.hidapi")"
-t1=$(date +%s%N)
+# A burst of numbered reports as fast as usbhid polls, every one read in order.
+start_gadget burst "$out" --numbered 500
+"$smoke" --listen 500 --timeout-ms 5000 >"$out/burst.hidapi" ||
+    e2e_fail "burst: $(tail -n2 "$out/burst.hidapi")"
 stop_device burst
-awk '/^READ / { want = sprintf("READ 64: %02X %02X %02X %02X", int(n / 16777216) % 256,
-                    int(n / 65536) % 256, int(n / 256) % 256, n % 256);
+awk '/^READ / { want = sprintf("READ 64: %02X %02X %02X %02X %02X", int(n / 16777216) % 256,
+                    int(n / 65536) % 256, int(n / 256) % 256, n % 256, (n + 5) % 256);
                 if (substr($0, 1, length(want)) != want) { print "report " n ": " substr($0, 1, 30); exit 1 }
                 n++ }
      END { if (n != 500) { print n " reports"; exit 1 } }' "$out/burst.hidapi" ||
     e2e_fail "burst out of order or short"
-echo "burst: 500 reports in $(((t1 - t0) / 1000000)) ms"
+grep '^NUMBERED' "$out/burst.log" || e2e_fail "burst not logged"
 
 # Unplug under a reader (the UDC unbound), then plug in again.
 start_gadget replug "$out"
