@@ -29,9 +29,9 @@ public:
     ReportWriter &operator=(const ReportWriter &) = delete;
 
     // Hands over a copy of the report and waits up to `timeout` for its write. WriteTimeout
-    // when it is not written by then (the thread keeps waiting for the kernel and drops the
-    // result) or when an earlier report is still held up: this one is then dropped, never
-    // queued behind it.
+    // when it is not written by then (the thread keeps waiting for the kernel, which may
+    // still hand it over, and drops the result) or when an earlier report is still held up:
+    // this one is then dropped, never queued behind it.
     HidStatus write(std::span<const std::uint8_t> report, std::chrono::milliseconds timeout);
 
     // True while a report handed over is not yet written or refused by the kernel.
