@@ -545,21 +545,39 @@ void tst_E2eWindow::libraryWriteStatuses()
     QCOMPARE(library.HidDevice_Open(&device, 0, kVid, kPid, 0), hidstatus::Success);
     library.HidDevice_SetTimeouts(device, 10, 1000);
     std::vector<std::uint8_t> report(65, 0);
-    report[1] = 'W';
-    const auto write = [&] {
+    const auto write = [&](char mark) {
+        report[1] = std::uint8_t(mark);
         return int(library.HidDevice_SetOutputReport_Interrupt(device, report.data(), 65));
     };
+    const auto wire = [](char mark) { return wireLine(QByteArray(1, mark) + zeros(63)); };
     QList<int> statuses;
-    for (int i = 0; i < 6; ++i)
-        statuses << write();
+    for (const char mark : {'1', '2', '3', '4', '5', '6'})
+        statuses << write(mark);
     // f_hid takes four whatever the board does; uhid takes every report.
     const QList<int> expected = usbBoard() ? QList<int>{0, 0, 0, 0, 10, 10} : QList<int>(6, 0);
     QCOMPARE(statuses, expected);
 
+    if (usbBoard()) {
+        // The board reads again within usbhid's 5 s: the held report still goes out, the one
+        // refused behind it never does.
+        board.signal(SIGHUP);
+        QTRY_COMPARE(board.events(QStringLiteral("OUTPUT")).size(), 5);
+        // Refused with 10 until the held write has returned.
+        int status = int(hidstatus::WriteTimeout);
+        for (int i = 0; i < 50 && status == int(hidstatus::WriteTimeout); ++i) {
+            status = write('7');
+            if (status == int(hidstatus::WriteTimeout))
+                QTest::qWait(100);
+        }
+        QCOMPARE(status, int(hidstatus::Success));
+        QTRY_COMPARE(
+            board.events(QStringLiteral("OUTPUT")),
+            (QStringList{wire('1'), wire('2'), wire('3'), wire('4'), wire('5'), wire('7')}));
+    }
+
     board.unplugAndWait();
     QTRY_VERIFY(!QFileInfo::exists(board.node()));
-    // The unplug ends a held write too; until then a write is refused with 10.
-    QTRY_COMPARE(write(), int(hidstatus::DeviceNotFound));
+    QCOMPARE(write('8'), int(hidstatus::DeviceNotFound));
     QCOMPARE(library.HidDevice_Close(device), hidstatus::Success);
     library.release();
 }
