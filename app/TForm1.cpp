@@ -3,6 +3,7 @@
 #include "Anchors.h"
 #include "HexEdit.h"
 #include "Latin1LineEdit.h"
+#include "LogView.h"
 #include "PrecTimer.h"
 #include "ReceivePoller.h"
 #include "ReportSenders.h"
@@ -13,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -311,13 +311,15 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
     struct Side
     {
         const char *pane, *groupPanel, *group, *strip, *memo;
-        QString title, radioPrefix, view;
+        QString title, radioPrefix, view, description;
     };
     const Side sides[2] = {
         {"Panel3", "Panel4", "GroupBox6", "Panel5", "Memo_TX", QStringLiteral("Sende-Puffer"),
-         QStringLiteral("RBS"), QStringLiteral("TX")},
+         QStringLiteral("RBS"), QStringLiteral("TX"),
+         QStringLiteral("Gesendete Reports, eine Zeile je Report")},
         {"Panel6", "Panel8", "GroupBox7", "Panel7", "Memo_RX", QStringLiteral("Empfangs-Puffer"),
-         QStringLiteral("RBE"), QStringLiteral("RX")},
+         QStringLiteral("RBE"), QStringLiteral("RX"),
+         QStringLiteral("Empfangene Reports, eine Zeile je Report")},
     };
     for (const Side &side : sides) {
         auto *pane = new QWidget(splitter);
@@ -334,15 +336,12 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
         group->setObjectName(QString::fromLatin1(side.group));
         groupPanelLayout->addWidget(group);
         auto *groupLayout = new QVBoxLayout(group);
-        auto *memo = new QPlainTextEdit(group);
+        // Read-only, no wrap, both scroll bars: a log view is all of that by itself.
+        auto *memo = new LogView(group);
         memo->setObjectName(QString::fromLatin1(side.memo));
-        memo->setFont(pixelFont(16)); // the text areas would otherwise take the fixed font
-        memo->setReadOnly(true);
-        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // The views only grow; an undo history of every line would double their memory.
-        memo->setUndoRedoEnabled(false);
+        memo->setFont(pixelFont(16));
+        memo->setAccessibleName(side.title);
+        memo->setAccessibleDescription(side.description);
         groupLayout->addWidget(memo);
         paneLayout->addWidget(groupPanel, 1);
 
