@@ -340,6 +340,7 @@ std::pair<LogView::Position, LogView::Position> LogView::selection() const
 
 void LogView::setSelection(Position anchor, Position cursor)
 {
+    m_goalColumn = -1;
     m_anchor = clamped(anchor);
     m_cursor = clamped(cursor);
     viewport()->update();
@@ -348,6 +349,7 @@ void LogView::setSelection(Position anchor, Position cursor)
 
 void LogView::setCursorPosition(Position position, bool keepAnchor)
 {
+    m_goalColumn = -1;
     moveCursor(clamped(position), keepAnchor);
 }
 
@@ -526,13 +528,13 @@ void LogView::copy()
         return;
     const auto [start, end] = selection();
     const qint64 length = offsetOf(end) - offsetOf(start);
-    if (length > kMaxCopyChars) {
+    if (length > m_copyLimit) {
         auto *box = new QMessageBox(
             QMessageBox::Information, tr("Copy"),
             tr("The selection holds %1 characters, more than the clipboard is given (%2). "
                "Select fewer lines, or use \"Save lines as…\".")
                 .arg(length)
-                .arg(kMaxCopyChars),
+                .arg(m_copyLimit),
             QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("copyTooLarge"));
         box->setAttribute(Qt::WA_DeleteOnClose);
@@ -853,7 +855,19 @@ void LogView::keyPressEvent(QKeyEvent *event)
     const bool control = event->modifiers() & Qt::ControlModifier;
     Position to = m_cursor;
     const qsizetype page = visibleLineCount();
-    switch (event->key()) {
+    // Up and down keep to the column they started from, across shorter lines.
+    const int key = event->key();
+    const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
+                          key == Qt::Key_PageDown;
+    const bool modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control ||
+                              key == Qt::Key_Alt || key == Qt::Key_Meta;
+    if (!vertical && !modifierOnly)
+        m_goalColumn = -1;
+    else if (m_goalColumn < 0)
+        m_goalColumn = m_cursor.column;
+    if (vertical)
+        to.column = m_goalColumn;
+    switch (key) {
     case Qt::Key_Up:
         --to.line;
         break;
@@ -892,7 +906,6 @@ void LogView::keyPressEvent(QKeyEvent *event)
         QAbstractScrollArea::keyPressEvent(event);
         return;
     }
-    // Up and Down keep the column where the line is long enough.
     moveCursor(clamped(to), shift);
     event->accept();
 }
@@ -907,6 +920,7 @@ void LogView::mousePressEvent(QMouseEvent *event)
         sync();
     const Position position = positionAtPoint(event->position().toPoint());
     const bool hadSelection = hasSelection();
+    m_goalColumn = -1;
     m_cursor = position;
     if (!(event->modifiers() & Qt::ShiftModifier))
         m_anchor = position;

@@ -78,6 +78,8 @@ public:
     // Copies above this many characters are refused with a message: the clipboard would
     // need gigabytes, and "Save lines as…" serves better.
     static constexpr qint64 kMaxCopyChars = qint64(256) << 20;
+    qint64 copyLimit() const { return m_copyLimit; }
+    void setCopyLimit(qint64 chars) { m_copyLimit = chars; }
     bool isCopying() const { return m_copy != nullptr; }
     bool isSaving() const { return m_save != nullptr; }
 
@@ -135,9 +137,11 @@ private:
     LogStore m_store;
     Position m_anchor;
     Position m_cursor;
+    qint64 m_copyLimit = kMaxCopyChars;
     bool m_follow = true;
     bool m_settingScroll = false;
     bool m_selecting = false;
+    qsizetype m_goalColumn = -1;
     // Lines whose width is not yet in m_contentWidth; the scroll bars catch up once per
     // event-loop pass, so a tick's lines cost one update.
     std::size_t m_measuredLines = 0;
