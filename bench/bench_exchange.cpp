@@ -116,5 +116,10 @@ void bench_Exchange::pollTickWithoutReport()
     QCOMPARE(rx.shown, 0);
 }
 
-QTEST_MAIN(bench_Exchange)
+int runExchangeBench(int argc, char **argv)
+{
+    bench_Exchange bench;
+    return QTest::qExec(&bench, argc, argv);
+}
+
 #include "bench_exchange.moc"

@@ -281,11 +281,13 @@ void LogView::appendLine(std::string_view latin1)
 void LogView::clear()
 {
     m_store.clear();
+    m_layouts.clear();
     m_anchor = m_cursor = Position{};
     m_measuredLines = 0;
     m_contentWidth = 0;
     m_follow = true;
     sync();
+    viewport()->update();
     emit selectionChanged();
     emit cursorPositionChanged();
 }
@@ -409,20 +411,35 @@ qsizetype LogView::visibleLineCount() const
     return std::max(1, (viewport()->height() - kMargin) / lineHeight());
 }
 
-void LogView::layoutLine(QTextLayout &layout, qsizetype index) const
+const QTextLayout &LogView::layoutFor(qsizetype index) const
 {
-    layout.setText(line(index));
-    layout.setFont(font());
+    // Lines never change once shown, so a layout stays good until CLR or a new font.
+    std::unique_ptr<QTextLayout> &slot = m_layouts[index];
+    if (slot)
+        return *slot;
+    slot = std::make_unique<QTextLayout>(line(index), font());
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine textLine = layout.createLine();
+    slot->setTextOption(option);
+    slot->setCacheEnabled(true);
+    slot->beginLayout();
+    QTextLine textLine = slot->createLine();
     if (textLine.isValid()) {
         textLine.setLineWidth(1e7);
         textLine.setPosition(QPointF(0, 0));
     }
-    layout.endLayout();
+    slot->endLayout();
+    return *slot;
+}
+
+void LogView::pruneLayouts() const
+{
+    const qsizetype page = visibleLineCount();
+    const qsizetype first = firstVisibleLine() - page;
+    const qsizetype last = firstVisibleLine() + 2 * page;
+    std::erase_if(m_layouts, [first, last](const auto &entry) {
+        return entry.first < first || entry.first > last;
+    });
 }
 
 LogView::Position LogView::positionAtPoint(QPoint viewportPoint) const
@@ -432,8 +449,7 @@ LogView::Position LogView::positionAtPoint(QPoint viewportPoint) const
     const int dy = viewportPoint.y() - kMargin;
     const qsizetype offset = dy < 0 ? -1 - (-dy - 1) / lineHeight() : dy / lineHeight();
     const qsizetype index = std::clamp<qsizetype>(firstVisibleLine() + offset, 0, lineCount() - 1);
-    QTextLayout layout;
-    layoutLine(layout, index);
+    const QTextLayout &layout = layoutFor(index);
     const qreal x = viewportPoint.x() - kMargin + horizontalScrollBar()->value();
     const QTextLine textLine = layout.lineAt(0);
     return clamped({index, textLine.isValid() ? textLine.xToCursor(x) : 0});
@@ -442,9 +458,7 @@ LogView::Position LogView::positionAtPoint(QPoint viewportPoint) const
 QRect LogView::characterRect(Position position) const
 {
     position = clamped(position);
-    QTextLayout layout;
-    layoutLine(layout, position.line);
-    const QTextLine textLine = layout.lineAt(0);
+    const QTextLine textLine = layoutFor(position.line).lineAt(0);
     const auto column = static_cast<int>(position.column);
     const qreal left = textLine.isValid() ? textLine.cursorToX(column) : 0;
     qreal right = textLine.isValid() ? textLine.cursorToX(column + 1) : 0;
@@ -702,8 +716,16 @@ void LogView::sync()
                         m_contentWidth = std::max(m_contentWidth, lineWidth(kind, payload));
                     });
     m_measuredLines = lines;
+    // Following, the scroll moves the pixels already drawn and only the new lines are
+    // painted; scrolled away, new lines below the viewport cost no paint at all.
     updateScrollBars();
-    viewport()->update();
+    const qsizetype top = firstVisibleLine();
+    const auto firstNewLine = static_cast<qsizetype>(firstNew);
+    if (lines > firstNew && firstNewLine <= top + visibleLineCount()) {
+        const auto y =
+            static_cast<int>(kMargin + std::max<qsizetype>(0, firstNewLine - top) * lineHeight());
+        viewport()->update(QRect(0, y, viewport()->width(), viewport()->height() - y));
+    }
     // Tell a screen reader about a tick's worth of new lines, not about a bulk load.
     if (QAccessible::isActive() && lines > firstNew && lines - firstNew <= 1000) {
         const qint64 offset = static_cast<qint64>(m_store.textOffset(firstNew));
@@ -762,46 +784,66 @@ qreal LogView::lineWidth(LogLines::Kind kind, std::span<const std::uint8_t> payl
     return width;
 }
 
-void LogView::paintEvent(QPaintEvent *)
+void LogView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     const int height = lineHeight();
     const int x = kMargin - horizontalScrollBar()->value();
     const auto [start, end] = selection();
     const bool selected = hasSelection();
-    QTextCharFormat selectionFormat;
-    selectionFormat.setBackground(palette().brush(QPalette::Highlight));
-    selectionFormat.setForeground(palette().brush(QPalette::HighlightedText));
-    painter.setPen(palette().color(QPalette::Text));
-    int y = kMargin;
-    for (qsizetype index = firstVisibleLine(); index < lineCount() && y < viewport()->height();
-         ++index, y += height) {
-        QTextLayout layout;
-        layoutLine(layout, index);
-        QList<QTextLayout::FormatRange> ranges;
+    const QBrush highlight = palette().brush(QPalette::Highlight);
+    const QColor text = palette().color(QPalette::Text);
+    const QColor highlightedText = palette().color(QPalette::HighlightedText);
+    // Only the glyphs inside the viewport are drawn: a hex line is three times wider.
+    const qreal visibleLeft = -x;
+    const qreal visibleRight = visibleLeft + viewport()->width();
+    // Only the lines the update touches: after a scroll that is a strip at each end.
+    const QRegion dirty = event->region();
+    const qsizetype rows = (viewport()->height() - kMargin) / height + 1;
+    for (qsizetype row = 0; row < rows; ++row) {
+        const qsizetype index = firstVisibleLine() + row;
+        const int y = kMargin + static_cast<int>(row) * height;
+        if (index >= lineCount())
+            break;
+        if (!dirty.intersects(QRect(0, y, viewport()->width(), height)))
+            continue;
+        const QTextLine textLine = layoutFor(index).lineAt(0);
+        if (!textLine.isValid())
+            continue;
+        const int length = textLine.textLength();
+        int selectFrom = 0, selectTo = 0;
         if (selected && index >= start.line && index <= end.line) {
-            const qsizetype length = layout.text().size();
-            const qsizetype from = index == start.line ? start.column : 0;
-            const qsizetype to = index == end.line ? end.column : length;
-            if (to > from)
-                ranges.append(
-                    {static_cast<int>(from), static_cast<int>(to - from), selectionFormat});
+            selectFrom = index == start.line ? static_cast<int>(start.column) : 0;
+            selectTo = index == end.line ? static_cast<int>(end.column) : length;
+            const qreal left = textLine.cursorToX(selectFrom);
+            qreal right = textLine.cursorToX(selectTo);
             // The selected line break shows as a narrow box after the text.
-            if (index < end.line) {
-                const qreal after = layout.lineAt(0).naturalTextWidth();
-                painter.fillRect(QRectF(x + after, y, fontMetrics().averageCharWidth(), height),
-                                 selectionFormat.background());
-            }
+            if (index < end.line)
+                right += fontMetrics().averageCharWidth();
+            painter.fillRect(QRectF(x + left, y, right - left, height), highlight);
         }
-        layout.draw(&painter, QPointF(x, y), ranges);
-        if (hasFocus() && index == m_cursor.line)
-            layout.drawCursor(&painter, QPointF(x, y), static_cast<int>(m_cursor.column));
+        const int first = std::max(0, textLine.xToCursor(visibleLeft) - 1);
+        const int last = std::min(length, textLine.xToCursor(visibleRight) + 1);
+        const auto drawPiece = [&](int from, int to, const QColor &color) {
+            from = std::max(from, first);
+            to = std::min(to, last);
+            if (to <= from)
+                return;
+            painter.setPen(color);
+            for (const QGlyphRun &run : textLine.glyphRuns(from, to - from))
+                painter.drawGlyphRun(QPointF(x, y), run);
+        };
+        drawPiece(0, selectFrom, text);
+        drawPiece(selectFrom, selectTo, highlightedText);
+        drawPiece(std::max(selectTo, selectFrom), length, text);
+        if (hasFocus() && index == m_cursor.line) {
+            const qreal cursorX = textLine.cursorToX(static_cast<int>(m_cursor.column));
+            painter.fillRect(QRectF(x + cursorX, y, 1, height), text);
+        }
     }
-    if (lineCount() == 0 && hasFocus()) {
-        QTextLayout layout;
-        layoutLine(layout, 0);
-        layout.drawCursor(&painter, QPointF(x, kMargin), 0);
-    }
+    if (lineCount() == 0 && hasFocus())
+        painter.fillRect(QRect(x, kMargin, 1, height), text);
+    pruneLayouts();
 }
 
 void LogView::resizeEvent(QResizeEvent *event)
@@ -814,16 +856,35 @@ void LogView::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
+        m_layouts.clear();
         measureFont();
         m_measuredLines = 0;
         m_contentWidth = 0;
         sync();
+        viewport()->update();
     }
 }
 
-void LogView::scrollContentsBy(int, int)
+void LogView::scrollContentsBy(int dx, int dy)
 {
-    viewport()->update();
+    // dy counts lines, dx pixels.
+    const qsizetype lines = std::abs(dy);
+    if (lines > visibleLineCount()) {
+        viewport()->update();
+        return;
+    }
+    const int pixels = dy * lineHeight();
+    viewport()->scroll(dx, pixels);
+    // The margins stay where they are: repaint them, and where the moved margins went.
+    const int width = viewport()->width();
+    const int height = viewport()->height();
+    viewport()->update(QRect(0, 0, width, kMargin));
+    if (pixels > 0)
+        viewport()->update(QRect(0, pixels, width, kMargin));
+    if (dx != 0)
+        viewport()->update(QRect(0, 0, kMargin, height));
+    if (dx > 0)
+        viewport()->update(QRect(dx, 0, kMargin, height));
 }
 
 bool LogView::event(QEvent *event)
@@ -859,8 +920,8 @@ void LogView::keyPressEvent(QKeyEvent *event)
     const int key = event->key();
     const bool vertical = key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp ||
                           key == Qt::Key_PageDown;
-    const bool modifierOnly = key == Qt::Key_Shift || key == Qt::Key_Control ||
-                              key == Qt::Key_Alt || key == Qt::Key_Meta;
+    const bool modifierOnly =
+        key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_Meta;
     if (!vertical && !modifierOnly)
         m_goalColumn = -1;
     else if (m_goalColumn < 0)

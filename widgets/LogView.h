@@ -6,16 +6,17 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPointer>
+#include <QTextLayout>
 #include <QTimer>
 #include <array>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class LogFileWriter;
 class QAction;
 class QMenu;
-class QTextLayout;
 
 // A read-only view of an append-only list of lines that may grow to millions: it keeps them in
 // a LogStore and lays out only the lines on screen. It follows the newest line until the user
@@ -123,7 +124,8 @@ private:
     qreal lineWidth(LogLines::Kind kind, std::span<const std::uint8_t> payload) const;
     int lineHeight() const;
     QString lineText(const LogLines &lines, qsizetype index) const;
-    void layoutLine(QTextLayout &layout, qsizetype index) const;
+    const QTextLayout &layoutFor(qsizetype index) const;
+    void pruneLayouts() const;
     Position clamped(Position position) const;
     void ensureVisible(Position position);
     void moveCursor(Position position, bool keepAnchor);
@@ -151,6 +153,7 @@ private:
     QTimer m_autoScrollTimer;
     QPoint m_lastMousePos;
     QList<QPointer<QAction>> m_extraActions;
+    mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
     std::unique_ptr<CopyJob> m_copy;
     std::unique_ptr<SaveJob> m_save;
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -110,6 +111,8 @@ private slots:
     void accessibleText();
     void accessibleSelectionAndCursor();
     void clearEmptiesTheView();
+    void screenMatchesAFreshPaint_data();
+    void screenMatchesAFreshPaint();
     void saveWritesTheLines();
     void failedSaveShowsAMessage();
 };
@@ -476,6 +479,55 @@ void tst_LogView::clearEmptiesTheView()
     QVERIFY(v.view.followsNewest());
     v.view.appendLine("");
     QCOMPARE(v.view.lineCount(), 1);
+}
+
+void tst_LogView::screenMatchesAFreshPaint_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("following new lines") << "append append append";
+    QTest::newRow("new lines while scrolled away") << "up append append";
+    QTest::newRow("scrolled sideways") << "append right append left";
+    QTest::newRow("a selection scrolled") << "select append append up";
+    QTest::newRow("more lines than fit at once") << "many";
+    QTest::newRow("back down one line") << "up up down append";
+    QTest::newRow("a selection scrolled sideways") << "select right left right";
+}
+
+// The view moves what is already drawn and paints only what is new; the pixels must be the
+// same as if it had painted everything afresh.
+void tst_LogView::screenMatchesAFreshPaint()
+{
+    QFETCH(QString, steps);
+    View v(numberedLines(40));
+    const std::string wide = "48,45,4C,50,00,11,22,33,44,55,66,77,88,99,AA,BB,CC,DD,EE,FF,";
+    int added = 0;
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        if (step == "append") {
+            for (int i = 0; i < 3; ++i)
+                v.view.appendLine(wide + std::to_string(added++));
+        } else if (step == "many") {
+            for (int i = 0; i < 100; ++i)
+                v.view.appendLine(wide + std::to_string(added++));
+        } else if (step == "up") {
+            v.view.verticalScrollBar()->setValue(v.view.verticalScrollBar()->value() - 2);
+        } else if (step == "down") {
+            v.view.verticalScrollBar()->setValue(v.view.verticalScrollBar()->value() + 1);
+        } else if (step == "right") {
+            v.view.horizontalScrollBar()->setValue(37);
+        } else if (step == "left") {
+            v.view.horizontalScrollBar()->setValue(5);
+        } else if (step == "select") {
+            v.view.setSelection({37, 3}, {39, 2});
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    QCoreApplication::processEvents();
+    const QImage screen =
+        v.view.screen()->grabWindow(v.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = v.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen.size(), fresh.size());
+    QVERIFY(screen == fresh);
 }
 
 void tst_LogView::saveWritesTheLines()
