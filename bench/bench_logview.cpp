@@ -56,6 +56,14 @@ Stats statsOf(std::vector<double> samples)
     return {samples.front(), samples[samples.size() / 2]};
 }
 
+// Between two timed steps, untimed: lets the other widget's deferred work (a bare
+// QPlainTextEdit leaves some behind) run before the next timing starts.
+void drain()
+{
+    QTest::qWait(2);
+    QCoreApplication::sendPostedEvents();
+}
+
 double msSince(const QElapsedTimer &clock)
 {
     return double(clock.nsecsElapsed()) / 1e6;
@@ -218,12 +226,14 @@ void bench_LogView::appendATick()
             // what the user waits for.
             std::vector<double> logAppend, logTotal, plainAppend, plainTotal;
             for (int rep = 0; rep < reps; ++rep) {
+                drain();
                 QElapsedTimer clock;
                 clock.start();
                 log.append(tick);
                 logAppend.push_back(msSince(clock));
                 settle();
                 logTotal.push_back(msSince(clock));
+                drain();
                 clock.restart();
                 plain.append(tick);
                 plainAppend.push_back(msSince(clock));
@@ -250,6 +260,7 @@ void bench_LogView::scrollToTopAndBack()
     Plain plain(m_mid);
     std::vector<double> logTimes, plainTimes;
     const auto scroll = [](QAbstractScrollArea &area) {
+        drain();
         QElapsedTimer clock;
         clock.start();
         QScrollBar *bar = area.verticalScrollBar();

@@ -24,6 +24,8 @@ namespace {
 
 // Space around the text, as a text document leaves it.
 constexpr int kMargin = 4;
+// The most characters the accessible value gives at once.
+constexpr std::uint64_t kMaxValueChars = std::uint64_t(4) << 20;
 // How long one slice of a copy or save may keep the event loop.
 constexpr qint64 kSliceNs = 8'000'000;
 
@@ -72,8 +74,11 @@ public:
 
     QString text(QAccessible::Text type) const override
     {
+        // The whole text as the value, as a text area gives it, up to a size a caller can
+        // take at once; a large view is read through the text interface, line by line.
         if (type == QAccessible::Value)
-            return view()->toPlainText();
+            return view()->lines().textLength() <= kMaxValueChars ? view()->toPlainText()
+                                                                  : QString();
         return QAccessibleWidget::text(type);
     }
 
