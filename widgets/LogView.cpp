@@ -550,8 +550,8 @@ void LogView::copy()
     if (length > m_copyLimit) {
         auto *box = new QMessageBox(
             QMessageBox::Information, tr("Copy"),
-            tr("The selection holds %1 characters, more than the clipboard is given (%2). "
-               "Select fewer lines, or use \"Save lines as…\".")
+            tr("The selection holds %1 characters; a copy may hold at most %2. Select fewer "
+               "lines, or use \"Save lines as…\".")
                 .arg(length)
                 .arg(m_copyLimit),
             QMessageBox::Ok, this);
