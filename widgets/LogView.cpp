@@ -26,6 +26,8 @@ namespace {
 constexpr int kMargin = 4;
 // The most characters the accessible value gives at once.
 constexpr std::uint64_t kMaxValueChars = std::uint64_t(4) << 20;
+// The most characters a mouse selection puts on the selection clipboard.
+constexpr qint64 kMaxSelectionClipboardChars = qint64(1) << 20;
 // How long one slice of a copy or save may keep the event loop.
 constexpr qint64 kSliceNs = 8'000'000;
 
@@ -419,6 +421,8 @@ qsizetype LogView::visibleLineCount() const
 const QTextLayout &LogView::layoutFor(qsizetype index) const
 {
     // Lines never change once shown, so a layout stays good until CLR or a new font.
+    if (m_layouts.size() > 1024)
+        pruneLayouts();
     std::unique_ptr<QTextLayout> &slot = m_layouts[index];
     if (slot)
         return *slot;
@@ -1034,6 +1038,14 @@ void LogView::mouseReleaseEvent(QMouseEvent *event)
     if (event->button() == Qt::LeftButton) {
         m_selecting = false;
         m_autoScrollTimer.stop();
+        // Where the desktop has a selection clipboard, a middle click pastes what was selected,
+        // as from any text area; a huge selection is left to Copy.
+        QClipboard *clipboard = QGuiApplication::clipboard();
+        if (hasSelection() && clipboard->supportsSelection()) {
+            const auto [start, end] = selection();
+            if (offsetOf(end) - offsetOf(start) <= kMaxSelectionClipboardChars)
+                clipboard->setText(selectedText(), QClipboard::Selection);
+        }
     }
     QAbstractScrollArea::mouseReleaseEvent(event);
 }
