@@ -1,6 +1,7 @@
 #include "LogStore.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace {
@@ -64,6 +65,7 @@ LogLines::Record LogLines::Reader::next()
 
 LogLines::Reader LogLines::readerAt(std::size_t line) const
 {
+    assert(line < m_lineCount);
     const Group &group = m_groups[line / kGroupLines];
     Reader reader(*this, group.chunk, group.offset);
     for (std::size_t skip = line % kGroupLines; skip > 0; --skip)

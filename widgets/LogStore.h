@@ -30,6 +30,7 @@ public:
     // Length of the lines joined by '\n', as a text area gives them.
     std::uint64_t textLength() const { return m_lineCount ? m_charCount + m_lineCount - 1 : 0; }
 
+    // For a line below lineCount().
     Kind kind(std::size_t line) const;
     std::size_t lineLength(std::size_t line) const;
     std::string line(std::size_t line) const;
