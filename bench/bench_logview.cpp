@@ -8,8 +8,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -153,11 +155,14 @@ void report(const char *what, Stats log, qsizetype logLines, Stats plain, qsizet
           log.median > 0 ? plain.median / log.median : 0.0);
 }
 
-// Runs the event loop until done() holds; returns the longest time the loop went unserved.
-double runLoopUntil(const std::function<bool()> &done, qint64 *peakHeap)
+// Calls start(), then runs the event loop until done() holds; returns the longest time the
+// loop went unserved, the first slice inside start() included.
+double runLoopUntil(const std::function<void()> &start, const std::function<bool()> &done,
+                    qint64 *peakHeap)
 {
     QElapsedTimer gap;
     gap.start();
+    start();
     double longest = 0;
     QTimer probe;
     probe.setInterval(1);
@@ -186,6 +191,7 @@ private slots:
     void scrollToTopAndBack();
     void clear();
     void selectAllAndCopy();
+    void saveLines();
 
 private:
     const qsizetype m_mid = bigRun() ? 1'000'000 : 10'000;
@@ -320,9 +326,12 @@ void bench_LogView::selectAllAndCopy()
             qint64 peak = base;
             QElapsedTimer clock;
             clock.start();
-            log.view.selectAll();
-            log.view.copy();
-            logGaps.push_back(runLoopUntil([&] { return !log.view.isCopying(); }, &peak));
+            logGaps.push_back(runLoopUntil(
+                [&] {
+                    log.view.selectAll();
+                    log.view.copy();
+                },
+                [&] { return !log.view.isCopying(); }, &peak));
             logTimes.push_back(msSince(clock));
             logPeak = std::max(logPeak, peak - base);
             QCOMPARE(QGuiApplication::clipboard()->text().size(), textBytes / 2);
@@ -352,6 +361,36 @@ void bench_LogView::selectAllAndCopy()
           "(%.2f×)",
           double(logPeak) / 1048576.0, double(textBytes) / 1048576.0,
           double(logPeak) / double(textBytes));
+}
+
+void bench_LogView::saveLines()
+{
+    const int reps = 3;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines.txt"));
+    Log log(m_mid);
+    std::vector<double> times, gaps;
+    for (int rep = 0; rep < reps; ++rep) {
+        bool done = false;
+        const auto connection =
+            QObject::connect(&log.view, &LogView::saveFinished, [&done](bool ok, const QString &) {
+                QVERIFY(ok);
+                done = true;
+            });
+        qint64 peak = 0;
+        QElapsedTimer clock;
+        clock.start();
+        gaps.push_back(
+            runLoopUntil([&] { log.view.saveLinesTo(path); }, [&done] { return done; }, &peak));
+        times.push_back(msSince(clock));
+        QObject::disconnect(connection);
+        QCOMPARE(QFileInfo(path).size(), m_mid * 193);
+    }
+    const Stats time = statsOf(times);
+    qInfo("save lines as, %lld lines (%.0f MiB): min %.0f ms, median %.0f ms; the event loop went "
+          "at most %.1f ms unserved",
+          static_cast<long long>(m_mid), double(m_mid * 193) / 1048576.0, time.min, time.median,
+          *std::max_element(gaps.begin(), gaps.end()));
 }
 
 int runLogViewBench(int argc, char **argv)
