@@ -640,7 +640,7 @@ void LogView::saveStep()
     QElapsedTimer clock;
     clock.start();
     while (!writer.atEnd()) {
-        if (!writer.writeSome(4096)) {
+        if (!writer.writeSome(1024)) {
             finishSave(false, writer.errorString());
             return;
         }
