@@ -189,8 +189,13 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
     ReportDescriptor lengths;
     for (const auto &[key, total] : bits) {
         result.reports.push_back({key.first, key.second, total});
-        if (key.second != 0)
+        if (key.second != 0) {
+            bool &numbered = key.first == ReportType::Input    ? lengths.inputNumbered
+                             : key.first == ReportType::Output ? lengths.outputNumbered
+                                                               : lengths.featureNumbered;
+            numbered = true;
             lengths.usesReportIds = true;
+        }
         std::uint16_t &length = key.first == ReportType::Input    ? lengths.inputLength
                                 : key.first == ReportType::Output ? lengths.outputLength
                                                                   : lengths.featureLength;

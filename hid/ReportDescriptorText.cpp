@@ -493,5 +493,8 @@ std::string describeReportDescriptor(std::span<const std::uint8_t> d)
     text += "\nBuffer lengths, report ID byte included: IN " + std::to_string(lengths.inputLength) +
             ", OUT " + std::to_string(lengths.outputLength) + ", Feature " +
             std::to_string(lengths.featureLength) + '\n';
+    const auto yesNo = [](bool numbered) { return numbered ? "yes" : "no"; };
+    text += std::string("Report ID byte in front: IN ") + yesNo(lengths.inputNumbered) + ", OUT " +
+            yesNo(lengths.outputNumbered) + ", Feature " + yesNo(lengths.featureNumbered) + '\n';
     return text;
 }
