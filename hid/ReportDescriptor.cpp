@@ -97,8 +97,9 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
         item.size = 1 + item.dataSize;
         item.tag = prefix >> 4;
         item.type = static_cast<ItemType>((prefix >> 2) & 0x03);
-        item.minimumNegative =
-            item.tag == 0x2 ? global.logicalMinimumNegative : global.physicalMinimumNegative;
+        if (item.type == ItemType::Global)
+            item.minimumNegative =
+                item.tag == 0x2 ? global.logicalMinimumNegative : global.physicalMinimumNegative;
         pos += item.size;
 
         switch (item.type) {

@@ -2,7 +2,9 @@
 
 #include "ReportDescriptor.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
