@@ -53,9 +53,9 @@ HidStatus readNodeDescriptor(const std::string &path, std::vector<std::uint8_t> 
     return hidstatus::Success;
 }
 
-// Why hidapi could not open the node. hidapi 0.13 does not say; its errno may be overwritten
-// by the message it formats, so when errno tells nothing, ask the file system, which does not
-// open the node either.
+// Why hidapi could not open the node. hidapi gives no reason of its own; the errno of its
+// open() survives in hidapi 0.13 (EACCES for a node that is not ours), but that is not
+// promised, so when errno tells nothing, ask the file system, which does not open the node.
 HidStatus openFailure(const std::string &path, int error)
 {
     switch (error) {
