@@ -359,18 +359,18 @@ void tst_Descriptor::describedSeeds_data()
                                               "Output report, no ID: 512 bits, 64 bytes",
                                               "Buffer lengths, report ID byte included: IN 65, "
                                               "OUT 65, Feature 0",
-                                              "Report ID byte in front: IN no, OUT no, Feature no"};
+                                              "Reports carry a report ID: IN no, OUT no, Feature no"};
     QTest::newRow("boot-keyboard")
         << "boot-keyboard.bin"
         << QStringList{"Reports", "Input report, no ID: 64 bits, 8 bytes",
                        "Output report, no ID: 8 bits, 1 byte",
                        "Buffer lengths, report ID byte included: IN 9, OUT 2, Feature 0",
-                       "Report ID byte in front: IN no, OUT no, Feature no"};
+                       "Reports carry a report ID: IN no, OUT no, Feature no"};
     QTest::newRow("boot-mouse")
         << "boot-mouse.bin"
         << QStringList{"Reports", "Input report, no ID: 24 bits, 3 bytes",
                        "Buffer lengths, report ID byte included: IN 4, OUT 0, Feature 0",
-                       "Report ID byte in front: IN no, OUT no, Feature no"};
+                       "Reports carry a report ID: IN no, OUT no, Feature no"};
     QTest::newRow("report-ids")
         << "report-ids.bin"
         << QStringList{"Reports",
@@ -380,17 +380,17 @@ void tst_Descriptor::describedSeeds_data()
                        "Feature report, ID 3: 32 bits, 4 bytes",
                        "Feature report, ID 4: 256 bits, 32 bytes",
                        "Buffer lengths, report ID byte included: IN 72, OUT 64, Feature 33",
-                       "Report ID byte in front: IN yes, OUT yes, Feature yes"};
+                       "Reports carry a report ID: IN yes, OUT yes, Feature yes"};
     QTest::newRow("push-pop")
         << "push-pop.bin"
         << QStringList{"Reports", "Input report, no ID: 48 bits, 6 bytes",
                        "Buffer lengths, report ID byte included: IN 7, OUT 0, Feature 0",
-                       "Report ID byte in front: IN no, OUT no, Feature no"};
+                       "Reports carry a report ID: IN no, OUT no, Feature no"};
     QTest::newRow("long-item")
         << "long-item.bin"
         << QStringList{"Reports", "Feature report, no ID: 64 bits, 8 bytes",
                        "Buffer lengths, report ID byte included: IN 0, OUT 0, Feature 9",
-                       "Report ID byte in front: IN no, OUT no, Feature no"};
+                       "Reports carry a report ID: IN no, OUT no, Feature no"};
 }
 
 void tst_Descriptor::describedSeeds()
