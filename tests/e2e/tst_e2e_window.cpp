@@ -204,6 +204,7 @@ private slots:
     void initTestCase();
     void openAndSendText_data();
     void openAndSendText();
+    void greetingAtFirstOpen();
     void byteFieldsArrive_data();
     void byteFieldsArrive();
     void lastOfTwoDevicesIsUsed();
@@ -238,6 +239,13 @@ void tst_E2eWindow::openAndSendText_data()
     QTest::newRow("vendor64") << "vendor64" << 65 << 65 << 0 << 64 << help(60) << help(60);
     QTest::newRow("mixed") << "mixed" << 9 << 33 << 17 << 32 << help(28) << help(4);
     QTest::newRow("big1024") << "big1024" << 1025 << 1025 << 0 << 64 << help(1020) << help(1020);
+    // The kernel's largest descriptor: one byte more than the node's descriptor ioctl gives.
+    QTest::newRow("big4096") << "big4096" << 65 << 65 << 0 << 64 << help(60) << help(60);
+    // Report IDs that number no input report: reads still carry the 0 in front, so the echo
+    // keeps its first byte and no extra one.
+    QTest::newRow("idlast") << "idlast" << 65 << 65 << 0 << 64 << help(60) << help(60);
+    QTest::newRow("idfeature") << "idfeature" << 65 << 65 << 17 << 64 << help(60) << help(60);
+    QTest::newRow("idpushpop") << "idpushpop" << 65 << 65 << 0 << 64 << help(60) << help(60);
 }
 
 void tst_E2eWindow::openAndSendText()
@@ -258,6 +266,8 @@ void tst_E2eWindow::openAndSendText()
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
     QCOMPARE(w.note(), QStringLiteral("Hinweis : es werden %1 Byte gesendet").arg(sent.size()));
     QTRY_COMPARE(board.openReaders(), 1);
+    // Open touched the node once.
+    QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList{QStringLiteral("OPEN")});
 
     w.click(QStringLiteral("RB_Ascii"));
     w.click(QStringLiteral("RB_Hex"));
@@ -284,6 +294,27 @@ void tst_E2eWindow::openAndSendText()
     w.click(QStringLiteral("BtnClose"));
     QVERIFY(w.info().isEmpty());
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
+    QTRY_COMPARE(board.openReaders(), 0);
+}
+
+void tst_E2eWindow::greetingAtFirstOpen()
+{
+    // The board sends one report the moment it is first opened, as some firmware does.
+    const QByteArray greeting = QByteArrayLiteral("HELLO") + zeros(59);
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--mode"), QStringLiteral("silent"),
+                         QStringLiteral("--greet"), QString::fromLatin1(greeting.toHex())});
+    QVERIFY2(board.isReady(), board.failure());
+
+    Window w;
+    w.click(QStringLiteral("CB_RX_en")); // before Open: the first poll tick may find it
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0));
+    QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{asciiLine(greeting)});
+    QCOMPARE(board.events(QStringLiteral("INPUT")), QStringList{logLine("INPUT", greeting)});
+    QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList{QStringLiteral("OPEN")});
+    QCOMPARE(board.events(QStringLiteral("CLOSE")), QStringList());
+    w.click(QStringLiteral("BtnClose"));
     QTRY_COMPARE(board.openReaders(), 0);
 }
 
