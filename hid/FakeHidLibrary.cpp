@@ -24,7 +24,49 @@ FakeHidLibrary::Device &FakeHidLibrary::addDevice(std::uint16_t vid, std::uint16
     device.inLength = inLength;
     device.outLength = outLength;
     device.featureLength = featureLength;
+    device.path = "/dev/hidraw-fake" + std::to_string(m_nextNode++);
     return device;
+}
+
+bool FakeHidLibrary::removeDevice(const std::string &path)
+{
+    const auto it = std::find_if(m_devices.begin(), m_devices.end(),
+                                 [&](const Device &d) { return d.path == path; });
+    if (it == m_devices.end())
+        return false;
+    for (Handle &h : m_handles) {
+        if (h.device == &*it) {
+            h.open = false;
+            h.device = nullptr;
+        }
+    }
+    m_devices.erase(it);
+    return true;
+}
+
+std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()
+{
+    ++m_listCount;
+    std::vector<HidDeviceInfo> list;
+    for (const Device &device : m_devices) {
+        HidDeviceInfo &info = list.emplace_back();
+        info.path = device.path;
+        info.vid = device.vid;
+        info.pid = device.pid;
+        info.manufacturer = device.manufacturer;
+        info.product = device.product;
+        info.serial = device.serial;
+        info.interfaceNumber = device.interfaceNumber;
+        info.usagePage = device.usagePage;
+        info.usage = device.usage;
+        info.lengthsKnown = true;
+        info.inputLength = device.inLength;
+        info.outputLength = device.outLength;
+        info.featureLength = device.featureLength;
+        info.reportDescriptor = device.reportDescriptor;
+        info.access = device.access;
+    }
+    return list;
 }
 
 int FakeHidLibrary::openHandles() const
