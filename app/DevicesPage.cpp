@@ -72,12 +72,25 @@ DevicesPage::DevicesPage(HidLibrary &library, QWidget *parent)
 
 void DevicesPage::setOpenIds(std::uint16_t vid, std::uint16_t pid)
 {
+    const int before = m_model->openTargetRow();
     m_model->setOpenIds(vid, pid);
+    // The marked row is bold, and wider.
+    if (m_model->openTargetRow() != before)
+        fitColumns();
 }
 
 void DevicesPage::refresh()
 {
+    const int before = m_model->rowCount();
     m_model->setDevices(m_library.HidDevice_ListDevices());
+    if (m_model->rowCount() > before)
+        fitColumns();
+}
+
+void DevicesPage::fitColumns()
+{
+    for (int column = 0; column < m_model->columnCount(); ++column)
+        m_list->resizeColumnToContents(column);
 }
 
 QString DevicesPage::decodedText(const HidDeviceInfo &device)

@@ -43,6 +43,7 @@ protected:
 private:
     void chooseRow(const QModelIndex &proxyIndex);
     void showDetails();
+    void fitColumns();
     void showDetailsMenu(const QPoint &position);
 
     HidLibrary &m_library;
