@@ -1,6 +1,7 @@
 #include "DevicesPage.h"
 
 #include "HidLibrary.h"
+#include "ReportDescriptor.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -97,7 +98,7 @@ QString DevicesPage::decodedText(const HidDeviceInfo &device)
 {
     if (device.reportDescriptor.empty())
         return QStringLiteral("Report descriptor: not readable");
-    return QStringLiteral("Report descriptor: %1 bytes").arg(device.reportDescriptor.size());
+    return QString::fromStdString(describeReportDescriptor(device.reportDescriptor));
 }
 
 QString DevicesPage::detailsText(const HidDeviceInfo &device)

@@ -1,6 +1,7 @@
 #include "HidApiLibrary.h"
 
 #include "DeviceAccess.h"
+#include "HidrawSysfs.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -283,12 +284,6 @@ HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)
 
 namespace {
 
-// TODO(merge): the sysfs descriptor reader replaces this; the node must not be opened here.
-std::vector<std::uint8_t> descriptorWithoutOpening(const std::string &)
-{
-    return {};
-}
-
 std::string utf8(const wchar_t *text)
 {
     std::string out;
@@ -349,7 +344,9 @@ std::vector<HidDeviceInfo> HidApiLibrary::HidDevice_ListDevices()
 
     for (HidDeviceInfo &device : devices) {
         device.access = checkNodeAccess(device.path, device.vid, device.pid);
-        device.reportDescriptor = descriptorWithoutOpening(device.path);
+        // From sysfs: opening the node would show the device a reader come and go.
+        device.reportDescriptor =
+            readReportDescriptor(device.path).value_or(std::vector<std::uint8_t>());
         if (const auto parsed = parseReportDescriptor(device.reportDescriptor)) {
             device.lengthsKnown = true;
             device.inputLength = parsed->inputLength;

@@ -619,10 +619,24 @@ void tst_E2eWindow::devicesPage()
             }
             return QModelIndex();
         };
+        // Board B's descriptor, decoded below the list: its bytes as sysfs has them, and the
+        // items and lengths that uhid-device's "mixed" descriptor declares.
         list->setCurrentIndex(shown(rows[1]));
         const QString details =
             w.get<QPlainTextEdit>(QStringLiteral("DeviceDetails"))->toPlainText();
-        QVERIFY2(details.endsWith(DevicesPage::decodedText(model->device(rows[1]))),
+        const QByteArray raw = sysfsDescriptor(nodes[1]);
+        QCOMPARE(raw.size(), 33);
+        const QString firstBytes =
+            QStringLiteral("0000  ") + QString::fromLatin1(raw.first(16).toHex(' ').toUpper());
+        for (const QString &line :
+             {firstBytes, QStringLiteral("Report descriptor, 33 bytes"),
+              QStringLiteral("0000  06 00 FF       Usage Page (Vendor Defined 0xFF00)"),
+              QStringLiteral("0014  95 20            Report Count (32)"),
+              QStringLiteral("001E  B1 02            Feature (Data,Var,Abs)"),
+              QStringLiteral("Output report, no ID: 256 bits, 32 bytes"),
+              QStringLiteral("Buffer lengths, report ID byte included: IN 9, OUT 33, Feature 17")})
+            QVERIFY2(details.split(u'\n').contains(line), qPrintable(line + u'\n' + details));
+        QVERIFY2(details.startsWith(QStringLiteral("0483/AB12  Board B  ") + nodes[1]),
                  qPrintable(details));
         list->setCurrentIndex(shown(rows[2]));
         QVERIFY(
