@@ -9,9 +9,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 namespace {
@@ -270,6 +272,26 @@ void tst_DevicesPage::copyTakesDecodedTextOrSelection()
     QTest::keyClick(w.details(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QApplication::clipboard()->text(), DevicesPage::decodedText(device));
     QVERIFY(w.details()->toPlainText().endsWith(DevicesPage::decodedText(device)));
+    QVERIFY(DevicesPage::decodedText(device).contains(
+        QStringLiteral("0000  06 00 FF       Usage Page (Vendor Defined 0xFF00)")));
+
+    // The context menu's Copy does the same.
+    QApplication::clipboard()->clear();
+    QString menuEntries;
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            menuEntries += action->text() + u' ' + action->shortcut().toString();
+            if (action->text() == QStringLiteral("Copy"))
+                action->trigger();
+        }
+        menu->close();
+    });
+    emit w.details()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(menuEntries, QStringLiteral("Copy Ctrl+C"));
+    QCOMPARE(QApplication::clipboard()->text(), DevicesPage::decodedText(device));
 
     // With a selection, the selection is what is copied.
     QTextCursor cursor = w.details()->textCursor();
