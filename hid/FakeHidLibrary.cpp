@@ -24,24 +24,19 @@ FakeHidLibrary::Device &FakeHidLibrary::addDevice(std::uint16_t vid, std::uint16
     device.inLength = inLength;
     device.outLength = outLength;
     device.featureLength = featureLength;
-    device.path = "/dev/hidraw-fake" + std::to_string(m_nextNode++);
+    device.path = "/dev/fake" + std::to_string(m_nextNode++);
     return device;
 }
 
-bool FakeHidLibrary::removeDevice(const std::string &path)
+void FakeHidLibrary::removeDevice(Device &device)
 {
-    const auto it = std::find_if(m_devices.begin(), m_devices.end(),
-                                 [&](const Device &d) { return d.path == path; });
-    if (it == m_devices.end())
-        return false;
     for (Handle &h : m_handles) {
-        if (h.device == &*it) {
+        if (h.device == &device) {
             h.open = false;
             h.device = nullptr;
         }
     }
-    m_devices.erase(it);
-    return true;
+    m_devices.remove_if([&](const Device &d) { return &d == &device; });
 }
 
 std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()

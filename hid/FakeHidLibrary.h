@@ -26,8 +26,8 @@ public:
         std::vector<std::vector<std::uint8_t>> outputReports; // as handed over, whole buffer
         int opened = 0;
         int closed = 0;
-        // What the device listing says of it; the path is unique ("/dev/hidraw-fake0").
-        std::string path;
+        std::string path; // "/dev/fake0", "/dev/fake1" ... in the order added
+        // What the device listing says of it besides.
         std::string manufacturer;
         std::string product;
         std::string serial;
@@ -41,8 +41,8 @@ public:
     Device &addDevice(std::uint16_t vid, std::uint16_t pid, std::uint16_t inLength,
                       std::uint16_t outLength, std::uint16_t featureLength = 0);
 
-    // Unplugs the device with this path; its open handles stop working. False if none.
-    bool removeDevice(const std::string &path);
+    // Unplugs it: it is no longer listed or counted, its open handles stop working.
+    void removeDevice(Device &device);
     int listCount() const { return m_listCount; }
 
     bool acquireFails = false;

@@ -96,7 +96,7 @@ void tst_DeviceListModel::columns_data()
     QTest::newRow("OUT") << int(DeviceListModel::OutColumn) << "33";
     QTest::newRow("Feature") << int(DeviceListModel::FeatureColumn) << "0";
     QTest::newRow("access") << int(DeviceListModel::AccessColumn) << "ok";
-    QTest::newRow("path") << int(DeviceListModel::PathColumn) << "/dev/hidraw-fake0";
+    QTest::newRow("path") << int(DeviceListModel::PathColumn) << "/dev/fake0";
 }
 
 void tst_DeviceListModel::columns()
@@ -152,11 +152,17 @@ void tst_DeviceListModel::devicesComeAndGo()
     QFETCH(int, inserted);
     QFETCH(int, removed);
     Listing l;
+    // Unplugs everything and plugs in the devices named, in order: a device that stays keeps
+    // its path, so the model must see it as the same row.
+    std::vector<FakeHidLibrary::Device *> plugged;
     const auto present = [&](const QList<int> &which) {
-        while (!l.library.HidDevice_ListDevices().empty())
-            l.library.removeDevice(l.library.HidDevice_ListDevices().front().path);
+        for (FakeHidLibrary::Device *device : plugged)
+            l.library.removeDevice(*device);
+        plugged.clear();
         for (int n : which) {
-            l.add(0x0483, std::uint16_t(0xAB00 + n)).path = "/dev/hidraw" + std::to_string(n);
+            FakeHidLibrary::Device &device = l.add(0x0483, std::uint16_t(0xAB00 + n));
+            device.path = "/dev/hidraw" + std::to_string(n);
+            plugged.push_back(&device);
         }
         l.refresh();
     };
@@ -184,11 +190,11 @@ void tst_DeviceListModel::devicesComeAndGo()
 void tst_DeviceListModel::selectionSurvivesChanges()
 {
     Listing l;
-    l.add(0x0483, 0xAB12);
+    FakeHidLibrary::Device &first = l.add(0x0483, 0xAB12);
     FakeHidLibrary::Device &kept = l.add(0x1234, 0x5678);
     l.refresh();
     const QPersistentModelIndex selected = l.model.index(1, DeviceListModel::PathColumn);
-    QVERIFY(l.library.removeDevice(l.paths().front().toStdString()));
+    l.library.removeDevice(first);
     l.add(0x0001, 0x0002);
     l.refresh();
     QVERIFY(selected.isValid());
@@ -254,7 +260,7 @@ void tst_DeviceListModel::markFollowsDevicesAndIds()
 
     // The marked board goes: the mark moves to the one Open would now take.
     QSignalSpy changed(&l.model, &QAbstractItemModel::dataChanged);
-    l.library.removeDevice(last.path);
+    l.library.removeDevice(last);
     l.refresh();
     QCOMPARE(l.markedRows(), QList<int>{0});
     QVERIFY(!changed.isEmpty());
@@ -301,19 +307,15 @@ void tst_DeviceListModel::sorting_data()
     QTest::addColumn<QStringList>("paths"); // top to bottom
     QTest::newRow("IN ascending, as numbers")
         << int(DeviceListModel::InColumn) << int(Qt::AscendingOrder)
-        << QStringList{"/dev/hidraw-fake1", "/dev/hidraw-fake0", "/dev/hidraw-fake2"};
-    QTest::newRow("IN descending")
-        << int(DeviceListModel::InColumn) << int(Qt::DescendingOrder)
-        << QStringList{"/dev/hidraw-fake2", "/dev/hidraw-fake0", "/dev/hidraw-fake1"};
+        << QStringList{"/dev/fake1", "/dev/fake0", "/dev/fake2"};
+    QTest::newRow("IN descending") << int(DeviceListModel::InColumn) << int(Qt::DescendingOrder)
+                                   << QStringList{"/dev/fake2", "/dev/fake0", "/dev/fake1"};
     QTest::newRow("VID/PID") << int(DeviceListModel::VidPidColumn) << int(Qt::AscendingOrder)
-                             << QStringList{"/dev/hidraw-fake2", "/dev/hidraw-fake0",
-                                            "/dev/hidraw-fake1"};
+                             << QStringList{"/dev/fake2", "/dev/fake0", "/dev/fake1"};
     QTest::newRow("product") << int(DeviceListModel::ProductColumn) << int(Qt::AscendingOrder)
-                             << QStringList{"/dev/hidraw-fake1", "/dev/hidraw-fake2",
-                                            "/dev/hidraw-fake0"};
+                             << QStringList{"/dev/fake1", "/dev/fake2", "/dev/fake0"};
     QTest::newRow("unsorted: the library's order")
-        << -1 << int(Qt::AscendingOrder)
-        << QStringList{"/dev/hidraw-fake0", "/dev/hidraw-fake1", "/dev/hidraw-fake2"};
+        << -1 << int(Qt::AscendingOrder) << QStringList{"/dev/fake0", "/dev/fake1", "/dev/fake2"};
 }
 
 void tst_DeviceListModel::sorting()

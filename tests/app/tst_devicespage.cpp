@@ -30,9 +30,11 @@ struct Devices
                          "owner root, group root, mode 0600 (rw-------); no ACL entry "
                          "for you",
                          "add a udev rule (README: \"Permission to open the device\")"};
-        library.addDevice(0x0483, 0xAB12, 65, 65).product = "Board B";
+        boardB = &library.addDevice(0x0483, 0xAB12, 65, 65);
+        boardB->product = "Board B";
     }
     FakeHidLibrary library;
+    FakeHidLibrary::Device *boardB = nullptr;
 };
 
 struct Window : Devices, WindowDriver
@@ -212,7 +214,7 @@ void tst_DevicesPage::devicesAppearAndGo()
     w.select(QStringLiteral("Board A"));
     FakeHidLibrary::Device &late = w.library.addDevice(0x0483, 0xAB12, 65, 65);
     late.product = "Board C";
-    w.library.removeDevice(w.model()->device(2).path); // Board B
+    w.library.removeDevice(*w.boardB);
     w.get<DevicesPage>(QStringLiteral("TabSheet3"))->refresh();
 
     QStringList products;
@@ -226,7 +228,7 @@ void tst_DevicesPage::devicesAppearAndGo()
     QVERIFY(w.details()->toPlainText().contains(QStringLiteral("Board A")));
 
     // Coming back to the page lists again.
-    w.library.removeDevice(late.path);
+    w.library.removeDevice(late);
     w.pages()->setCurrentIndex(0);
     w.showDevicesPage();
     QCOMPARE(w.list()->model()->rowCount(), 2);
@@ -241,8 +243,7 @@ void tst_DevicesPage::detailsOfNoAccessRow()
     QVERIFY(!w.details()->toPlainText().contains(QStringLiteral("No access")));
     w.select(QStringLiteral("Locked"));
     const QString text = w.details()->toPlainText();
-    QVERIFY2(text.startsWith(QStringLiteral("1234/5678  Locked  /dev/hidraw-fake1\n")),
-             qPrintable(text));
+    QVERIFY2(text.startsWith(QStringLiteral("1234/5678  Locked  /dev/fake1\n")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("No access: owner root, group root, mode 0600 "
                                           "(rw-------); no ACL entry for you\nFix: add a udev "
                                           "rule (README: \"Permission to open the device\")")),
