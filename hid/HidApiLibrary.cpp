@@ -1,5 +1,8 @@
 #include "HidApiLibrary.h"
 
+#include "DeviceAccess.h"
+#include "HidrawSysfs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -293,4 +296,79 @@ HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)
     hid_close((*it)->device);
     m_devices.erase(it);
     return hidstatus::Success;
+}
+
+namespace {
+
+std::string utf8(const wchar_t *text)
+{
+    std::string out;
+    if (!text)
+        return out;
+    for (; *text; ++text) {
+        auto c = static_cast<std::uint32_t>(*text);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<HidDeviceInfo> HidApiLibrary::HidDevice_ListDevices()
+{
+    std::vector<HidDeviceInfo> devices;
+    hid_device_info *list = hid_enumerate(0, 0);
+    for (const hid_device_info *entry = list; entry; entry = entry->next) {
+        if (!entry->path)
+            continue;
+        // hidapi lists a node once per top-level collection; the first names the node.
+        const auto known = std::find_if(devices.begin(), devices.end(),
+                                        [&](const auto &d) { return d.path == entry->path; });
+        if (known != devices.end())
+            continue;
+        HidDeviceInfo &device = devices.emplace_back();
+        device.path = entry->path;
+        device.vid = entry->vendor_id;
+        device.pid = entry->product_id;
+        device.manufacturer = utf8(entry->manufacturer_string);
+        device.product = utf8(entry->product_string);
+        device.serial = utf8(entry->serial_number);
+        device.interfaceNumber = entry->interface_number;
+        device.usagePage = entry->usage_page;
+        device.usage = entry->usage;
+    }
+    hid_free_enumeration(list);
+    // The order that matchingPaths() gives each pair of IDs.
+    std::sort(devices.begin(), devices.end(),
+              [](const auto &a, const auto &b) { return a.path < b.path; });
+
+    for (HidDeviceInfo &device : devices) {
+        device.access = checkNodeAccess(device.path, device.vid, device.pid);
+        // From sysfs: opening the node would show the device a reader come and go.
+        device.reportDescriptor =
+            readReportDescriptor(device.path).value_or(std::vector<std::uint8_t>());
+        if (const auto parsed = parseReportDescriptor(device.reportDescriptor)) {
+            device.lengthsKnown = true;
+            device.inputLength = parsed->inputLength;
+            device.outputLength = parsed->outputLength;
+            device.featureLength = parsed->featureLength;
+        }
+    }
+    return devices;
 }
