@@ -84,8 +84,8 @@ kernel_package() {
 # usbhid (configfs and usb_f_hid make the gadget).
 guest_modules=(virtio_pci 9pnet_virtio 9p overlay hid-generic uhid
     dummy_hcd usbhid configfs libcomposite usb_f_hid)
-# Two dummy host controllers (each with its UDC) make room for two boards.
-declare -A module_params=([dummy_hcd]="num=2")
+# Three dummy host controllers (each with its UDC) make room for three boards.
+declare -A module_params=([dummy_hcd]="num=3")
 
 # Fills $cache/kernel-KVER with vmlinuz, modules/*.ko and modules.list (load
 # order); prints that dir. Only the needed modules are kept, not the 400 MB.

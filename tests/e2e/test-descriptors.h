@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <linux/hid.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,8 +34,27 @@ inline Descriptor makeDescriptor(std::string_view name)
     };
     Descriptor d;
     std::size_t in = 0, out = 0, feature = 0;
+    // Items put in before the fields (padding) and before End Collection (tail). Report IDs
+    // that no Input or Output item follows: the reports those carry still have no ID byte.
+    Bytes padding, tail;
     if (name == "vendor64") {
         in = out = 64;
+    } else if (name == "idlast") {
+        in = out = 64, tail = {0x85, 0x01}; // Report ID as the last item before End Collection
+    } else if (name == "idfeature") {
+        // Only the feature report has an ID: Report ID 2, 16 bytes.
+        in = out = 64, tail = {0x85, 0x02, 0x95, 0x10, 0x09, 0x03, 0xB1, 0x02};
+    } else if (name == "idpushpop") {
+        in = out = 64, padding = {0xA4, 0x85, 0x03, 0xB4}; // Push, Report ID (3), Pop
+    } else if (name == "big4096") {
+        // 4096 bytes in all, the kernel's largest descriptor: Logical Minimum (0) items
+        // fill it up (one of them in the 2-byte form, to make the count come out even).
+        in = out = 64;
+        padding = {0x16, 0x00, 0x00};
+        const std::size_t rest = 4096 - 27 - padding.size(); // 27: the descriptor without them
+        for (std::size_t k = 0; k < rest / 2; ++k) {
+            padding.insert(padding.end(), {0x15, 0x00});
+        }
     } else if (name == "mixed") {
         in = 8, out = 32, feature = 16;
     } else if (name == "numbered") {
@@ -50,6 +70,7 @@ inline Descriptor makeDescriptor(std::string_view name)
     if (d.reportId) {
         d.bytes.insert(d.bytes.end(), {0x85, d.reportId});
     }
+    d.bytes.insert(d.bytes.end(), padding.begin(), padding.end());
     d.bytes.insert(d.bytes.end(), fields.begin(), fields.end());
     auto add = [&](std::size_t n, std::uint8_t usage, std::uint8_t mainItem) {
         if (n == 0) {
@@ -62,7 +83,12 @@ inline Descriptor makeDescriptor(std::string_view name)
     add(in, 0x01, 0x81);      // Input
     add(out, 0x02, 0x91);     // Output
     add(feature, 0x03, 0xB1); // Feature
-    d.bytes.push_back(0xC0);  // End Collection
+    d.bytes.insert(d.bytes.end(), tail.begin(), tail.end());
+    d.bytes.push_back(0xC0); // End Collection
+    if (d.bytes.size() > HID_MAX_DESCRIPTOR_SIZE ||
+        (name == "big4096" && d.bytes.size() != HID_MAX_DESCRIPTOR_SIZE)) {
+        throw std::runtime_error("descriptor " + std::string(name) + " has the wrong length");
+    }
     d.inputSize = in, d.outputSize = out, d.featureSize = feature;
     return d;
 }

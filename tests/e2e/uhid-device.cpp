@@ -43,6 +43,7 @@ struct Options
     std::string descriptor = "vendor64";
     std::string mode = "echo";
     std::vector<Bytes> sends;
+    std::optional<Bytes> greeting;
     long intervalMs = 0;
     long count = -1; // -1: every --send report once
     long sendDelayMs = 100;
@@ -59,10 +60,13 @@ struct Options
     std::fputs(
         "usage: uhid-device [options]\n"
         "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
-        "  --descriptor NAME         vendor64 | mixed | numbered | big1024\n"
+        "  --descriptor NAME         vendor64 | mixed | numbered | big1024 | big4096 |\n"
+        "                            idlast | idfeature | idpushpop\n"
         "  --mode echo|silent|script echo output reports back / only log / send --send\n"
         "  --send HEX                input report to send after a reader opens the device\n"
         "                            (repeatable; sent as given, report ID included if any)\n"
+        "  --greet HEX               input report sent the moment the first OPEN arrives\n"
+        "                            (once, in any mode)\n"
         "  --interval-ms N           space the --send reports N ms apart\n"
         "  --count N                 send N reports cycling through --send (0: forever)\n"
         "  --send-delay-ms N         wait after OPEN before sending (default 100; hidraw\n"
@@ -127,6 +131,8 @@ Options parseOptions(int argc, char **argv)
             o.mode = value();
         } else if (a == "--send") {
             o.sends.push_back(parseHex(value()));
+        } else if (a == "--greet") {
+            o.greeting = parseHex(value());
         } else if (a == "--interval-ms") {
             o.intervalMs = parseNumber(value());
         } else if (a == "--count") {
@@ -441,6 +447,7 @@ int run(const Options &o)
     long sent = 0;
     const long total = o.count >= 0 ? o.count : long(o.sends.size());
     bool ready = false;
+    bool greeted = false;
 
     for (;;) {
         auto now = Clock::now();
@@ -499,6 +506,10 @@ int run(const Options &o)
         if (fds[0].revents & POLLIN) {
             switch (dev.handleOne()) {
             case UHID_OPEN:
+                if (o.greeting && !greeted) {
+                    greeted = true;
+                    dev.sendInput(*o.greeting);
+                }
                 if (!o.sends.empty()) {
                     sending = true;
                     sent = 0;

@@ -48,6 +48,7 @@ struct Options
     std::string descriptor = "vendor64";
     std::string mode = "echo";
     std::vector<Bytes> sends;
+    std::optional<Bytes> greeting;
     long intervalMs = 0;
     long intervalUs = 0; // finer spacing, for bursts
     long numbered = 0;   // > 0: send this many numbered input reports
@@ -67,7 +68,8 @@ struct Options
     std::fputs(
         "usage: usb-gadget-device [options]\n"
         "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
-        "  --descriptor NAME         vendor64 | mixed | numbered | big1024\n"
+        "  --descriptor NAME         as uhid-device's: vendor64 | mixed | numbered | big1024 |\n"
+        "                            big4096 | idlast | idfeature | idpushpop\n"
         "  --mode MODE               echo: each OUT report comes back as IN\n"
         "                            silent: only log\n"
         "                            script: send the --send reports\n"
@@ -76,6 +78,8 @@ struct Options
         "  --stall-after N           stop reading after N OUT reports (until SIGHUP)\n"
         "  --send HEX                IN report for script mode (repeatable; report ID first\n"
         "                            if the descriptor has one)\n"
+        "  --greet HEX               IN report sent the moment the first OPEN is seen\n"
+        "                            (once, in any mode)\n"
         "  --interval-ms N           space the script reports N ms apart\n"
         "  --interval-us N           the same in microseconds\n"
         "  --numbered N              send N input reports of the input size, no faster than\n"
@@ -148,6 +152,8 @@ Options parseOptions(int argc, char **argv)
             o.mode = value();
         } else if (a == "--send") {
             o.sends.push_back(parseHex(value()));
+        } else if (a == "--greet") {
+            o.greeting = parseHex(value());
         } else if (a == "--interval-ms") {
             o.intervalMs = parseNumber(value());
         } else if (a == "--count") {
@@ -703,6 +709,7 @@ int run(const Options &o)
     bool plugged = false, ready = false, sending = false;
     Clock::time_point plugTime{}, nextSend{}, burstStart{};
     long sent = 0;
+    bool greeted = false;
     auto plug = [&] {
         gadget.bind();
         plugged = true;
@@ -797,6 +804,11 @@ int run(const Options &o)
         if (fds[1].revents & POLLIN) {
             switch (readers.handle()) {
             case Readers::Opened:
+                if (o.greeting && !greeted) {
+                    greeted = true;
+                    board.queueInput(*o.greeting);
+                    board.flush();
+                }
                 if (o.mode == "script") {
                     startSending();
                 }
