@@ -333,7 +333,9 @@ void tst_E2eWindow::openAndSendText_data()
     QTest::newRow("mixed") << "mixed" << 9 << 33 << 17 << 32 << help(28) << help(4);
     QTest::newRow("big1024") << "big1024" << 1025 << 1025 << 0 << 64 << help(1020) << help(1020);
     // The kernel's largest descriptor: one byte more than the node's descriptor ioctl gives.
-    QTest::newRow("big4096") << "big4096" << 65 << 65 << 0 << 64 << help(60) << help(60);
+    // configfs takes at most 4095 bytes of an f_hid report descriptor.
+    if (!usbBoard())
+        QTest::newRow("big4096") << "big4096" << 65 << 65 << 0 << 64 << help(60) << help(60);
     // Report IDs that number no input report: reads still carry the 0 in front, so the echo
     // keeps its first byte and no extra one.
     QTest::newRow("idlast") << "idlast" << 65 << 65 << 0 << 64 << help(60) << help(60);

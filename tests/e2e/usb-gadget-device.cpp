@@ -468,7 +468,9 @@ void writeReady(const std::string &path, const std::string &node)
 // opens (uhid's OPEN and CLOSE have no USB counterpart, and usbhid polls the IN endpoint even
 // with no reader, dropping what it gets), so the node's open and close events stand in:
 // OPEN when the first descriptor opens, CLOSE when the last one goes, as uhid reports
-// usbhid's own open count. The open event comes after hidraw has added its reader.
+// usbhid's own open count. The open event comes after hidraw has added its reader. inotify
+// merges equal events still unread, so closes are not counted: after one, the processes'
+// descriptors tell whether any is left.
 class Readers
 {
 public:
@@ -493,6 +495,7 @@ public:
     void watch(const std::string &node)
     {
         forget();
+        node_ = node;
         watch_ = inotify_add_watch(fd_, node.c_str(), IN_OPEN | IN_CLOSE);
         if (watch_ < 0) {
             throw std::runtime_error("inotify " + node + ": " + std::strerror(errno));
@@ -504,10 +507,10 @@ public:
             inotify_rm_watch(fd_, watch_);
             watch_ = -1;
         }
-        if (open_ > 0) {
+        if (open_) {
             log_.line("CLOSE");
         }
-        open_ = 0;
+        open_ = false;
     }
 
     Change handle()
@@ -525,11 +528,13 @@ public:
                 if (ev->wd != watch_) {
                     continue;
                 }
-                if ((ev->mask & IN_OPEN) && open_++ == 0) {
+                if ((ev->mask & IN_OPEN) && !open_) {
+                    open_ = true;
                     log_.line("OPEN");
                     change = Opened;
                 }
-                if ((ev->mask & IN_CLOSE) && open_ > 0 && --open_ == 0) {
+                if ((ev->mask & IN_CLOSE) && open_ && !held()) {
+                    open_ = false;
                     log_.line("CLOSE");
                     change = Closed;
                 }
@@ -538,10 +543,31 @@ public:
     }
 
 private:
+    // Whether any process has the node open.
+    bool held() const
+    {
+        std::error_code ec;
+        for (const auto &proc : fs::directory_iterator("/proc", ec)) {
+            const std::string pid = proc.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) {
+                continue;
+            }
+            std::error_code fdError;
+            for (const auto &fd : fs::directory_iterator(proc.path() / "fd", fdError)) {
+                std::error_code linkError;
+                if (fs::read_symlink(fd.path(), linkError) == node_) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+
     Log &log_;
     int fd_ = -1;
     int watch_ = -1;
-    int open_ = 0;
+    std::string node_;
+    bool open_ = false;
 };
 
 // The board's side of one plug-in: /dev/hidgN and the IN reports waiting for the host.
