@@ -377,6 +377,8 @@ void bench_LogView::saveLines()
                 QVERIFY(ok);
                 done = true;
             });
+        // A new file each time: overwriting a large one adds the file system's truncation.
+        QFile::remove(path);
         qint64 peak = 0;
         QElapsedTimer clock;
         clock.start();
