@@ -498,8 +498,10 @@ void LogView::ensureVisible(Position position)
     const QRect rect = characterRect(position);
     QScrollBar *bar = horizontalScrollBar();
     const int width = viewport()->width();
+    // Going left, the line's start shows too when the cursor is near it.
+    const int target = bar->value() + rect.left() - kMargin;
     if (rect.left() < kMargin)
-        bar->setValue(bar->value() + rect.left() - kMargin);
+        bar->setValue(target < width / 2 ? 0 : target);
     else if (rect.right() > width - kMargin)
         bar->setValue(bar->value() + rect.right() - width + kMargin);
 }

@@ -105,6 +105,8 @@ private slots:
     void tooLargeCopyIsRefusedWithAMessage();
     void followsNewestUntilScrolledAway_data();
     void followsNewestUntilScrolledAway();
+    void cursorStaysInView_data();
+    void cursorStaysInView();
     void contextMenu_data();
     void contextMenu();
     void accessibleText_data();
@@ -338,6 +340,36 @@ void tst_LogView::followsNewestUntilScrolledAway()
     QCoreApplication::processEvents();
     QVERIFY(v.lastLineVisible());
     QCOMPARE(v.view.verticalScrollBar()->value(), v.view.verticalScrollBar()->maximum());
+}
+
+void tst_LogView::cursorStaysInView_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("scrolledSideways");
+    QTest::addColumn<Position>("cursor");
+    QTest::newRow("end of a long line") << "End" << true << Position{0, 300};
+    QTest::newRow("and home again") << "End Home" << false << Position{0, 0};
+    QTest::newRow("down into a short line") << "End Down" << false << Position{1, 5};
+    QTest::newRow("to the last line") << "End Ctrl+End" << false << Position{99, 7};
+}
+
+// Moving the cursor scrolls the view, down and sideways, so that the cursor shows.
+void tst_LogView::cursorStaysInView()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, scrolledSideways);
+    QFETCH(Position, cursor);
+    QStringList lines = numberedLines(100);
+    lines[0] = QString(300, QLatin1Char('W'));
+    lines[1] = QStringLiteral("short");
+    View v(lines);
+    v.keys(QStringLiteral("Ctrl+Home"));
+    v.keys(keys);
+    QCOMPARE(v.view.cursorPosition(), cursor);
+    QCOMPARE(v.view.horizontalScrollBar()->value() > 0, scrolledSideways);
+    const QRect shown = v.view.characterRect(cursor);
+    QVERIFY(v.view.viewport()->rect().contains(shown.topLeft()));
+    QVERIFY(shown.bottom() <= v.view.viewport()->height());
 }
 
 void tst_LogView::contextMenu_data()
