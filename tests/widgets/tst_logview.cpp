@@ -97,6 +97,7 @@ private slots:
     void linesAndText();
     void mouseSelection_data();
     void mouseSelection();
+    void dragBeyondTheEdgeScrolls();
     void keyboardSelection_data();
     void keyboardSelection();
     void copyPutsSelectionOnClipboard_data();
@@ -189,6 +190,29 @@ void tst_LogView::mouseSelection()
         QTest::mouseDClick(v.view.viewport(), Qt::LeftButton, {}, v.pointAt(from));
     }
     QCOMPARE(v.view.selectedText(), selected);
+    QCOMPARE(v.view.cursorPosition(), cursor);
+}
+
+// Dragging below the view scrolls it and extends the selection until the button is let go.
+void tst_LogView::dragBeyondTheEdgeScrolls()
+{
+    View v(numberedLines(200));
+    v.keys(QStringLiteral("Ctrl+Home"));
+    QCOMPARE(v.view.firstVisibleLine(), 0);
+    v.press({0, 0});
+    const QPoint below(20, v.view.viewport()->height() + 30);
+    QMouseEvent move(QEvent::MouseMove, below, v.view.viewport()->mapToGlobal(below), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v.view.viewport(), &move);
+    const qsizetype visible = v.view.visibleLineCount();
+    QTRY_VERIFY(v.view.firstVisibleLine() >= 3);
+    QTest::mouseRelease(v.view.viewport(), Qt::LeftButton, {}, below);
+    const qsizetype first = v.view.firstVisibleLine();
+    const Position cursor = v.view.cursorPosition();
+    QVERIFY(cursor.line >= visible);
+    QVERIFY(v.view.selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
+    QTest::qWait(200);
+    QCOMPARE(v.view.firstVisibleLine(), first);
     QCOMPARE(v.view.cursorPosition(), cursor);
 }
 
