@@ -353,7 +353,8 @@ void tst_LogView::followsNewestUntilScrolledAway()
 
     for (int i = 0; i < 50; ++i)
         v.view.appendLine("new");
-    QCoreApplication::processEvents();
+    v.view.showPendingLines();
+    QCOMPARE(v.view.verticalScrollBar()->maximum(), 1050 - v.view.visibleLineCount());
     QCOMPARE(v.view.firstVisibleLine(), first);
     QCOMPARE(v.view.line(first), QStringLiteral("line %1").arg(first));
 
@@ -361,8 +362,8 @@ void tst_LogView::followsNewestUntilScrolledAway()
     v.keys(QStringLiteral("Ctrl+End"));
     QVERIFY(v.view.followsNewest());
     v.view.appendLine("newest");
-    QCoreApplication::processEvents();
-    QVERIFY(v.lastLineVisible());
+    // Shown by the event loop, within a frame.
+    QTRY_VERIFY(v.lastLineVisible());
     QCOMPARE(v.view.verticalScrollBar()->value(), v.view.verticalScrollBar()->maximum());
 }
 
@@ -575,6 +576,7 @@ void tst_LogView::screenMatchesAFreshPaint()
         } else if (step == "select") {
             v.view.setSelection({37, 3}, {39, 2});
         }
+        v.view.showPendingLines();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
     }
