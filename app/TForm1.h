@@ -45,6 +45,7 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void FormCreate();
@@ -57,6 +58,12 @@ private:
     QWidget *buildBufferPanes(QWidget *page);
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
     void setTabOrders();
+    // For screen readers, dark themes, keyboards and small screens.
+    void setAccessibleTexts();
+    void pressButtonsOnReturn();
+    void fitStatusBarToFont();
+    void fitNoteToLongestCount();
+    void placeOnScreen();
 
     // ConnectionView
     void clearInfo() override;
@@ -85,6 +92,8 @@ private:
     QRadioButton *RB_Ascii = nullptr;
     QRadioButton *RB_Hex = nullptr;
     QLabel *Text1 = nullptr;
+    bool m_byteMode = false;
+    bool m_placedWithFrame = false;
     PrecTimer *PrecTimer1 = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;
