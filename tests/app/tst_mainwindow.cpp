@@ -1138,6 +1138,7 @@ void tst_MainWindow::pressThatTakesNoFocusDoesNotBeep()
     QFETCH(QPoint, at);
     QFETCH(bool, valid);
     Window w;
+    w.form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
     auto *vid = w.get<HexEdit>("HVID");
     if (valid) {
