@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -190,8 +191,8 @@ private slots:
     void windowFitsTheScreen();
     void returnPressesFocusedButton_data();
     void returnPressesFocusedButton();
-    void ctrlTabSwitchesPageFromHexField_data();
-    void ctrlTabSwitchesPageFromHexField();
+    void ctrlTabSwitchesPage_data();
+    void ctrlTabSwitchesPage();
     void statusBarFitsItsFont_data();
     void statusBarFitsItsFont();
     void checkedHexRadioAgainKeepsFields_data();
@@ -928,7 +929,7 @@ void tst_MainWindow::returnPressesFocusedButton()
     QCOMPARE(clicked.count(), 1);
 }
 
-void tst_MainWindow::ctrlTabSwitchesPageFromHexField_data()
+void tst_MainWindow::ctrlTabSwitchesPage_data()
 {
     QTest::addColumn<QString>("field");
     QTest::addColumn<bool>("shift");
@@ -936,27 +937,39 @@ void tst_MainWindow::ctrlTabSwitchesPageFromHexField_data()
     QTest::newRow("HPID, Ctrl+Shift+Tab") << "HPID" << true;
     QTest::newRow("DB1, Ctrl+Tab") << "DB1" << false;
     QTest::newRow("DB64, Ctrl+Shift+Tab") << "DB64" << true;
+    // The other controls let it through to the page control as well.
+    QTest::newRow("BtnOpen, Ctrl+Tab") << "BtnOpen" << false;
+    QTest::newRow("InfoList, Ctrl+Tab") << "InfoList" << false;
+    QTest::newRow("Edit_TX, Ctrl+Shift+Tab") << "Edit_TX" << true;
+    QTest::newRow("RB_Ascii, Ctrl+Tab") << "RB_Ascii" << false;
+    QTest::newRow("CB_RX_en, Ctrl+Tab") << "CB_RX_en" << false;
 }
 
-void tst_MainWindow::ctrlTabSwitchesPageFromHexField()
+void tst_MainWindow::ctrlTabSwitchesPage()
 {
     QFETCH(QString, field);
     QFETCH(bool, shift);
     Window w;
-    w.click("BtnOpen");
-    w.click("RB_Hex"); // the byte fields are enabled and shown
+    if (field.startsWith("DB")) {
+        w.click("BtnOpen");
+        w.click("RB_Hex"); // the byte fields are enabled and shown
+    }
     QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
-    auto *edit = w.get<HexEdit>(field);
-    w.click(field);
-    QTRY_COMPARE(QApplication::focusWidget(), edit);
+    QWidget *control = w.get(field);
     auto *pages = w.get<QTabWidget>("PageControl1");
+    pages->setCurrentIndex(pages->widget(0)->isAncestorOf(control) ? 0 : 1);
+    control->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
     const int page = pages->currentIndex();
-    QSignalSpy refused(edit, &HexEdit::refused);
+    std::optional<QSignalSpy> refused;
+    if (auto *edit = qobject_cast<HexEdit *>(control))
+        refused.emplace(edit, &HexEdit::refused);
 
-    QTest::keyClick(edit, Qt::Key_Tab,
+    QTest::keyClick(control, Qt::Key_Tab,
                     shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
 
-    QCOMPARE(refused.count(), 0);
+    if (refused)
+        QCOMPARE(refused->count(), 0);
     QCOMPARE(pages->currentIndex(), 1 - page);
     QVERIFY(focusIsVisible());
 }
