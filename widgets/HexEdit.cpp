@@ -253,8 +253,12 @@ void HexEdit::focusOutEvent(QFocusEvent *event)
         // Take the focus back once the change that took it is over.
         m_reclaimingFocus = true;
         QTimer::singleShot(0, this, [this] {
-            if (isVisible())
+            if (isVisible()) {
                 setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            m_reclaimingFocus = false;
+            setValue(m_value);
         });
         QLineEdit::focusOutEvent(event);
         return;
