@@ -537,11 +537,22 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    // Placed again once the window system may know the real frame.
-    if (!m_placedWithFrame) {
-        m_placedWithFrame = true;
-        QTimer::singleShot(0, this, &TForm1::placeOnScreen);
-    }
+    QTimer::singleShot(0, this, &TForm1::placeOnceFrameKnown);
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager's frame arrives with the move that puts the window inside it.
+    placeOnceFrameKnown();
+}
+
+void TForm1::placeOnceFrameKnown()
+{
+    if (m_placedWithFrame || !isVisible() || frameGeometry().size() == size())
+        return;
+    m_placedWithFrame = true;
+    placeOnScreen();
 }
 
 void TForm1::FormClose()

@@ -46,6 +46,7 @@ public slots:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void FormCreate();
@@ -64,6 +65,7 @@ private:
     void fitStatusBarToFont();
     void fitNoteToLongestCount();
     void placeOnScreen();
+    void placeOnceFrameKnown();
 
     // ConnectionView
     void clearInfo() override;
