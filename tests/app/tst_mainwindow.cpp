@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -850,6 +851,17 @@ void tst_MainWindow::readOnlyFieldsReadableUnderAnyPalette()
     }
     if (control.startsWith("Edit"))
         QCOMPARE(palette.color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+
+    // And as drawn: the strongest glyph pixel against the ground at the field's right end,
+    // where the left-aligned text does not reach.
+    const QImage image = widget->grab().toImage();
+    const QColor ground = image.pixelColor(image.width() - 5, image.height() / 2);
+    double strongest = 1;
+    for (int y = 4; y < image.height() - 4; ++y) {
+        for (int x = 4; x < image.width() / 2; ++x)
+            strongest = std::max(strongest, contrast(ground, image.pixelColor(x, y)));
+    }
+    QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
 }
 
 void tst_MainWindow::windowFitsTheScreen_data()
