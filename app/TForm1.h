@@ -46,6 +46,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void FormCreate();
@@ -59,6 +61,13 @@ private:
     QWidget *buildBufferPanes(QWidget *page);
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
     void setTabOrders();
+    // For screen readers, dark themes, keyboards and small screens.
+    void setAccessibleTexts();
+    void pressButtonsOnReturn();
+    void fitStatusBarToFont();
+    void fitNoteToLongestCount();
+    void placeOnScreen();
+    void placeOnceFrameKnown();
 
     // ConnectionView
     void clearInfo() override;
@@ -87,6 +96,8 @@ private:
     QRadioButton *RB_Ascii = nullptr;
     QRadioButton *RB_Hex = nullptr;
     QLabel *Text1 = nullptr;
+    bool m_byteMode = false;
+    bool m_placedWithFrame = false;
     PrecTimer *PrecTimer1 = nullptr;
     DevicesPage *m_devicesPage = nullptr;
     std::unique_ptr<MemoView> m_txView;
