@@ -5,6 +5,7 @@
 #include "Latin1LineEdit.h"
 #include "PrecTimer.h"
 #include "ReceivePoller.h"
+#include "RecordToFile.h"
 #include "ReportSenders.h"
 
 #include <QCheckBox>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -84,9 +86,11 @@ QString latin1(const std::string &text)
 
 } // namespace
 
-TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_connection(library)
+TForm1::TForm1(HidLibrary &library, QWidget *parent)
+    : QMainWindow(parent), m_recordingLibrary(library, m_recorder), m_connection(m_recordingLibrary)
 {
     buildWindow();
+    buildRecording();
     FormCreate();
 }
 
@@ -403,6 +407,26 @@ void TForm1::setTabOrders()
     chain(debug);
 }
 
+void TForm1::buildRecording()
+{
+    m_recordToFile = std::make_unique<RecordToFile>(m_recorder, this);
+    for (const char *name : {"Memo_TX", "Memo_RX"})
+        addRecordingToMenu(findChild<QPlainTextEdit *>(QString::fromLatin1(name)));
+}
+
+void TForm1::addRecordingToMenu(QPlainTextEdit *memo)
+{
+    // The text area's own menu, with the recording item below it.
+    memo->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint &pos) {
+        const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu(pos));
+        menu->setObjectName(QStringLiteral("ContextMenu"));
+        menu->addSeparator();
+        menu->addAction(m_recordToFile->action());
+        menu->exec(memo->viewport()->mapToGlobal(pos));
+    });
+}
+
 void TForm1::FormCreate()
 {
     // The connection starts in Idle: no library reference, no device.
@@ -421,6 +445,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::FormClose()
 {
     m_connection.shutdown();
+    m_recordToFile->windowClosing();
 }
 
 void TForm1::BtnOpenClick()

@@ -2,7 +2,9 @@
 
 #include "DeviceConnection.h"
 #include "MemoView.h"
+#include "RecordingHidLibrary.h"
 #include "ReportBuf.h"
+#include "ReportRecorder.h"
 
 #include <QMainWindow>
 #include <array>
@@ -14,9 +16,11 @@ class PrecTimer;
 class QCheckBox;
 class QLabel;
 class QListWidget;
+class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class RecordToFile;
 
 // The main window. It builds the controls and wires each event to a thin handler; the work
 // is done by the connection, the poller and the senders.
@@ -57,6 +61,8 @@ private:
     QWidget *buildBufferPanes(QWidget *page);
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
     void setTabOrders();
+    void buildRecording();
+    void addRecordingToMenu(QPlainTextEdit *memo);
 
     // ConnectionView
     void clearInfo() override;
@@ -66,6 +72,10 @@ private:
     void setPollTimerRunning(bool running) override;
     void setNote(const std::string &text) override;
 
+    // Every report passes the recorder on its way to or from the library.
+    SystemRecordClock m_recordClock;
+    ReportRecorder m_recorder{m_recordClock};
+    RecordingHidLibrary m_recordingLibrary;
     DeviceConnection m_connection;
     ReportBuf m_reportBuf;
 
@@ -88,4 +98,6 @@ private:
     PrecTimer *PrecTimer1 = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;
+    // Last, so that it goes before the recorder it listens to.
+    std::unique_ptr<RecordToFile> m_recordToFile;
 };
