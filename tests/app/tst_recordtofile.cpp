@@ -1,6 +1,7 @@
 #include "FakeHidLibrary.h"
-#include "FakeRecordClock.h"
+#include "RecordSupport.h"
 #include "RecordToFile.h"
+#include "ScriptedRecordPrompts.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
 
@@ -15,37 +16,15 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <deque>
 
 namespace {
-
-// Answers the file dialog from a script and keeps the failures it was to show.
-struct ScriptedPrompts final : RecordPrompts
-{
-    std::deque<QString> answers; // an empty one cancels
-    QStringList suggestions;
-    QStringList failures;
-
-    std::optional<QString> askFileName(QWidget *, const QString &suggestion) override
-    {
-        suggestions << suggestion;
-        if (answers.empty())
-            return std::nullopt;
-        const QString answer = answers.front();
-        answers.pop_front();
-        if (answer.isEmpty())
-            return std::nullopt;
-        return answer;
-    }
-    void showFailure(QWidget *, const QString &text) override { failures << text; }
-};
 
 // The library and the prompts come first, so that they outlive the window.
 struct Fakes
 {
     FakeHidLibrary library;
     FakeHidLibrary::Device *device = nullptr;
-    ScriptedPrompts prompts;
+    ScriptedRecordPrompts prompts;
     QTemporaryDir dir;
 };
 
@@ -55,7 +34,7 @@ struct Window : Fakes, WindowDriver
     {
         device = &library.addDevice(0x0483, 0xAB12, 65, 65);
         device->echo = true;
-        form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))->setPrompts(&prompts);
+        prompts.answerFor(form.get());
         path = dir.filePath(QStringLiteral("record.txt"));
     }
     QAction *recordAction() const

@@ -1,5 +1,5 @@
 #include "FakeHidLibrary.h"
-#include "FakeRecordClock.h"
+#include "RecordSupport.h"
 #include "ReceivePoller.h"
 #include "RecordingHidLibrary.h"
 #include "RecordingViews.h"

@@ -1,4 +1,4 @@
-#include "FakeRecordClock.h"
+#include "RecordSupport.h"
 #include "ReportRecorder.h"
 
 #include <QDateTime>
