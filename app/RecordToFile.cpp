@@ -37,7 +37,7 @@ void DialogRecordPrompts::showFailure(QWidget *parent, const QString &text)
 
 RecordToFile::RecordToFile(ReportRecorder &recorder, QWidget *window)
     : QObject(window), m_recorder(recorder), m_window(window),
-      m_action(new QAction(QStringLiteral("Record to file…"), this)), m_flushTimer(this)
+      m_action(new QAction(QStringLiteral("Record to file…"), this))
 {
     setObjectName(QStringLiteral("RecordToFile"));
     m_action->setObjectName(QStringLiteral("Act_Record"));

@@ -420,7 +420,6 @@ void TForm1::addRecordingToMenu(QPlainTextEdit *memo)
     memo->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint &pos) {
         const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu(pos));
-        menu->setObjectName(QStringLiteral("ContextMenu"));
         menu->addSeparator();
         menu->addAction(m_recordToFile->action());
         menu->exec(memo->viewport()->mapToGlobal(pos));
