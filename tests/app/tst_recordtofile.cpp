@@ -109,6 +109,8 @@ private slots:
     void unwritableFileIsTold_data();
     void unwritableFileIsTold();
     void fullDiskStopsRecordingAndIsTold();
+    void failedLastWriteIsTold_data();
+    void failedLastWriteIsTold();
     void dialogsAskAndTell();
 };
 
@@ -287,6 +289,34 @@ void tst_RecordToFile::fullDiskStopsRecordingAndIsTold()
     QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")).size(), 2);
     QCOMPARE(w.memoLines(QStringLiteral("Memo_TX")).size(), 2);
     QCOMPARE(w.prompts.failures.size(), 1);
+}
+
+void tst_RecordToFile::failedLastWriteIsTold_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Close") << "close";
+    QTest::newRow("closing the window") << "window";
+}
+
+void tst_RecordToFile::failedLastWriteIsTold()
+{
+    QFETCH(QString, how);
+    Window w;
+    w.click(QStringLiteral("BtnOpen"));
+    w.startRecording(QStringLiteral("/dev/full"));
+    w.click(QStringLiteral("Btn_Send"));
+    if (how == QStringLiteral("close")) {
+        w.click(QStringLiteral("BtnClose"));
+        // Once the click's handler is over.
+        QTRY_COMPARE(w.prompts.failures.size(), 1);
+    } else {
+        QVERIFY(w.form->close());
+        // At once: after the close there may be no event loop left to tell it from.
+        QCOMPARE(w.prompts.failures.size(), 1);
+    }
+    QVERIFY(
+        w.prompts.failures[0].contains(QStringLiteral("The last report could not be written.")));
+    QVERIFY(!w.recordAction()->isChecked());
 }
 
 void tst_RecordToFile::dialogsAskAndTell()
