@@ -3,6 +3,7 @@
 #include "Anchors.h"
 #include "HexEdit.h"
 #include "Latin1LineEdit.h"
+#include "LogView.h"
 #include "PrecTimer.h"
 #include "ReceivePoller.h"
 #include "RecordToFile.h"
@@ -14,8 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -315,13 +314,15 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
     struct Side
     {
         const char *pane, *groupPanel, *group, *strip, *memo;
-        QString title, radioPrefix, view;
+        QString title, radioPrefix, view, description;
     };
     const Side sides[2] = {
         {"Panel3", "Panel4", "GroupBox6", "Panel5", "Memo_TX", QStringLiteral("Sende-Puffer"),
-         QStringLiteral("RBS"), QStringLiteral("TX")},
+         QStringLiteral("RBS"), QStringLiteral("TX"),
+         QStringLiteral("Gesendete Reports, eine Zeile je Report")},
         {"Panel6", "Panel8", "GroupBox7", "Panel7", "Memo_RX", QStringLiteral("Empfangs-Puffer"),
-         QStringLiteral("RBE"), QStringLiteral("RX")},
+         QStringLiteral("RBE"), QStringLiteral("RX"),
+         QStringLiteral("Empfangene Reports, eine Zeile je Report")},
     };
     for (const Side &side : sides) {
         auto *pane = new QWidget(splitter);
@@ -338,15 +339,12 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
         group->setObjectName(QString::fromLatin1(side.group));
         groupPanelLayout->addWidget(group);
         auto *groupLayout = new QVBoxLayout(group);
-        auto *memo = new QPlainTextEdit(group);
+        // Read-only, no wrap, both scroll bars: a log view is all of that by itself.
+        auto *memo = new LogView(group);
         memo->setObjectName(QString::fromLatin1(side.memo));
-        memo->setFont(pixelFont(16)); // the text areas would otherwise take the fixed font
-        memo->setReadOnly(true);
-        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // The views only grow; an undo history of every line would double their memory.
-        memo->setUndoRedoEnabled(false);
+        memo->setFont(pixelFont(16));
+        memo->setAccessibleName(side.title);
+        memo->setAccessibleDescription(side.description);
         groupLayout->addWidget(memo);
         paneLayout->addWidget(groupPanel, 1);
 
@@ -410,20 +408,10 @@ void TForm1::setTabOrders()
 void TForm1::buildRecording()
 {
     m_recordToFile = std::make_unique<RecordToFile>(m_recorder, this);
+    // One item in both views' menus, for the one recording.
     for (const char *name : {"Memo_TX", "Memo_RX"})
-        addRecordingToMenu(findChild<QPlainTextEdit *>(QString::fromLatin1(name)));
-}
-
-void TForm1::addRecordingToMenu(QPlainTextEdit *memo)
-{
-    // The text area's own menu, with the recording item below it.
-    memo->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(memo, &QWidget::customContextMenuRequested, this, [this, memo](const QPoint &pos) {
-        const std::unique_ptr<QMenu> menu(memo->createStandardContextMenu(pos));
-        menu->addSeparator();
-        menu->addAction(m_recordToFile->action());
-        menu->exec(memo->viewport()->mapToGlobal(pos));
-    });
+        findChild<LogView *>(QString::fromLatin1(name))
+            ->addContextMenuAction(m_recordToFile->action());
 }
 
 void TForm1::FormCreate()

@@ -16,7 +16,6 @@ class PrecTimer;
 class QCheckBox;
 class QLabel;
 class QListWidget;
-class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
@@ -62,7 +61,6 @@ private:
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
     void setTabOrders();
     void buildRecording();
-    void addRecordingToMenu(QPlainTextEdit *memo);
 
     // ConnectionView
     void clearInfo() override;

@@ -1,4 +1,5 @@
 #include "FakeHidLibrary.h"
+#include "LogView.h"
 #include "RecordSupport.h"
 #include "RecordToFile.h"
 #include "ScriptedRecordPrompts.h"
@@ -11,7 +12,6 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,34 +55,28 @@ struct Window : Fakes, WindowDriver
                           static_cast<qsizetype>(report.size()));
     }
     // What a user finds in the view's context menu, and a click on one item if asked.
-    QStringList contextMenu(const QString &memoName, const QString &click = {}) const
+    QStringList contextMenu(const QString &viewName, const QString &click = {}) const
     {
-        auto *memo = get<QPlainTextEdit>(memoName);
-        QStringList items;
-        QTimer::singleShot(0, memo, [&items, &click] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            for (QAction *action : menu->actions()) {
-                if (action->isSeparator())
-                    continue;
-                // "Select &All\tCtrl+A" reads "Select All" to the user.
-                const QString text = action->text().remove(QLatin1Char('&')).section('\t', 0, 0);
-                items << text + (action->isChecked() ? QStringLiteral(" [x]") : "");
-            }
-            QAction *target = nullptr;
-            for (QAction *action : menu->actions()) {
-                if (!click.isEmpty() && action->text() == click)
-                    target = action;
-            }
-            if (target)
-                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(target).center());
-            else
-                menu->close();
-        });
+        auto *view = get<LogView>(viewName);
         const QPoint pos(10, 10);
-        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, memo->viewport()->mapToGlobal(pos));
-        QApplication::sendEvent(memo->viewport(), &event);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, pos, view->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(view->viewport(), &event);
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return {QStringLiteral("<no menu>")};
+        QStringList items;
+        QAction *target = nullptr;
+        for (QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                continue;
+            items << action->text() + (action->isChecked() ? QStringLiteral(" [x]") : "");
+            if (!click.isEmpty() && action->text() == click)
+                target = action;
+        }
+        if (target)
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(target).center());
+        else
+            menu->close();
         return items;
     }
 
