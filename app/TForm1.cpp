@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "Anchors.h"
+#include "DevicesPage.h"
 #include "HexEdit.h"
 #include "Latin1LineEdit.h"
 #include "LogView.h"
@@ -125,6 +126,7 @@ void TForm1::buildWindow()
     PageControl1->setFont(pixelFont(16));
     PageControl1->addTab(buildSettingsPage(), QStringLiteral("HID-Settings"));
     PageControl1->addTab(buildDebugPage(), QStringLiteral("Debug"));
+    PageControl1->addTab(buildDevicesPage(), QStringLiteral("Devices"));
     anchorToAllEdges(PageControl1, kCentralSize);
 
     // Names the library this program really loads, as the HID layer reports it.
@@ -238,6 +240,35 @@ QWidget *TForm1::buildDebugPage()
     label71->setAlignment(Qt::AlignCenter);
     alignToBottom(label71);
     return page;
+}
+
+QWidget *TForm1::buildDevicesPage()
+{
+    m_devicesPage = new DevicesPage(m_connection.library());
+    m_devicesPage->setFont(pixelFont(16)); // before the children size themselves
+    m_devicesPage->resize(kPageSize);
+
+    // As if typed: the fields' own rules (range, upper-case digits) apply.
+    connect(m_devicesPage, &DevicesPage::deviceChosen, this,
+            [this](std::uint16_t vid, std::uint16_t pid) {
+                HVID->setValue(vid);
+                HPID->setValue(pid);
+                PageControl1->setCurrentIndex(0);
+            });
+    // A field takes its new value only after its text has changed.
+    const auto followIds = [this] {
+        m_devicesPage->setOpenIds(static_cast<std::uint16_t>(HVID->value()),
+                                  static_cast<std::uint16_t>(HPID->value()));
+    };
+    connect(HVID, &QLineEdit::textChanged, m_devicesPage, followIds, Qt::QueuedConnection);
+    connect(HPID, &QLineEdit::textChanged, m_devicesPage, followIds, Qt::QueuedConnection);
+    // Coming to the page shows the devices as they are now.
+    connect(PageControl1, &QTabWidget::currentChanged, m_devicesPage, [this](int index) {
+        if (PageControl1->widget(index) == m_devicesPage)
+            m_devicesPage->refresh();
+    });
+    m_devicesPage->refresh();
+    return m_devicesPage;
 }
 
 void TForm1::buildCommandBox(QWidget *page)

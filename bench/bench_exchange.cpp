@@ -41,6 +41,7 @@ public:
         return hidstatus::Success;
     }
     HidStatus HidDevice_Close(HID_DEVICE) override { return hidstatus::Success; }
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override { return {}; }
 };
 
 class NullView final : public ConnectionView

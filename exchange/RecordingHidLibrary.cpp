@@ -95,3 +95,8 @@ HidStatus RecordingHidLibrary::HidDevice_Close(HID_DEVICE device)
     m_recorder.stop();
     return status;
 }
+
+std::vector<HidDeviceInfo> RecordingHidLibrary::HidDevice_ListDevices()
+{
+    return m_library.HidDevice_ListDevices();
+}

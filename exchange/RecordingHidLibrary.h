@@ -31,6 +31,7 @@ public:
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
 
 private:
     HidLibrary &m_library;

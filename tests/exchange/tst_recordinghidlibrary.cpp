@@ -1,6 +1,6 @@
 #include "FakeHidLibrary.h"
-#include "RecordSupport.h"
 #include "ReceivePoller.h"
+#include "RecordSupport.h"
 #include "RecordingHidLibrary.h"
 #include "RecordingViews.h"
 #include "ReportBuf.h"
@@ -25,6 +25,14 @@ QStringList runEveryCall(HidLibrary &library)
     results << QStringLiteral("acquire %1").arg(library.acquire());
     results << QStringLiteral("fileName %1").arg(QString::fromStdString(library.fileName()));
     results << QStringLiteral("count %1").arg(library.HidDevice_GetNumHidDevices(0x0483, 0xAB12));
+    const std::vector<HidDeviceInfo> devices = library.HidDevice_ListDevices();
+    results << QStringLiteral("list %1").arg(devices.size());
+    for (const HidDeviceInfo &device : devices)
+        results << QStringLiteral("device %1 %2 %3 %4")
+                       .arg(QString::fromStdString(device.path))
+                       .arg(device.vid, 4, 16)
+                       .arg(device.pid, 4, 16)
+                       .arg(device.inputLength);
     HID_DEVICE device = nullptr;
     results << QStringLiteral("open %1").arg(library.HidDevice_Open(&device, 0, 0x0483, 0xAB12, 0));
     results << QStringLiteral("lengths %1 %2 %3")
@@ -131,6 +139,7 @@ void tst_RecordingHidLibrary::forwardsEveryCall()
     RecordingHidLibrary library(inner, recorder);
     QCOMPARE(runEveryCall(library), directResults);
     QCOMPARE(inner.calls, direct.calls);
+    QCOMPARE(inner.listCount(), 1);
     QCOMPARE(inner.references(), 0);
     QCOMPARE(inner.openHandles(), 0);
 }
