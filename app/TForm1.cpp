@@ -7,6 +7,7 @@
 #include "LogView.h"
 #include "PrecTimer.h"
 #include "ReceivePoller.h"
+#include "RecordToFile.h"
 #include "ReportSenders.h"
 #include "WindowPlacement.h"
 
@@ -95,9 +96,11 @@ QString latin1(const std::string &text)
 
 } // namespace
 
-TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_connection(library)
+TForm1::TForm1(HidLibrary &library, QWidget *parent)
+    : QMainWindow(parent), m_recordingLibrary(library, m_recorder), m_connection(m_recordingLibrary)
 {
     buildWindow();
+    buildRecording();
     FormCreate();
 }
 
@@ -553,6 +556,15 @@ void TForm1::setTabOrders()
     chain(debug);
 }
 
+void TForm1::buildRecording()
+{
+    m_recordToFile = std::make_unique<RecordToFile>(m_recorder, this);
+    // One item in both views' menus, for the one recording.
+    for (const char *name : {"Memo_TX", "Memo_RX"})
+        findChild<LogView *>(QString::fromLatin1(name))
+            ->addContextMenuAction(m_recordToFile->action());
+}
+
 void TForm1::FormCreate()
 {
     // The connection starts in Idle: no library reference, no device.
@@ -592,6 +604,7 @@ void TForm1::placeOnceFrameKnown()
 void TForm1::FormClose()
 {
     m_connection.shutdown();
+    m_recordToFile->windowClosing();
 }
 
 void TForm1::BtnOpenClick()

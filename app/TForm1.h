@@ -2,7 +2,9 @@
 
 #include "DeviceConnection.h"
 #include "MemoView.h"
+#include "RecordingHidLibrary.h"
 #include "ReportBuf.h"
+#include "ReportRecorder.h"
 
 #include <QMainWindow>
 #include <array>
@@ -18,6 +20,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class RecordToFile;
 
 // The main window. It builds the controls and wires each event to a thin handler; the work
 // is done by the connection, the poller and the senders.
@@ -68,6 +71,7 @@ private:
     void fitNoteToLongestCount();
     void placeOnScreen();
     void placeOnceFrameKnown();
+    void buildRecording();
 
     // ConnectionView
     void clearInfo() override;
@@ -77,6 +81,10 @@ private:
     void setPollTimerRunning(bool running) override;
     void setNote(const std::string &text) override;
 
+    // Every report passes the recorder on its way to or from the library.
+    SystemRecordClock m_recordClock;
+    ReportRecorder m_recorder{m_recordClock};
+    RecordingHidLibrary m_recordingLibrary;
     DeviceConnection m_connection;
     ReportBuf m_reportBuf;
 
@@ -102,4 +110,6 @@ private:
     DevicesPage *m_devicesPage = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;
+    // Last, so that it goes before the recorder it listens to.
+    std::unique_ptr<RecordToFile> m_recordToFile;
 };
