@@ -34,6 +34,25 @@ void MemoView::appendLine(const std::string &line)
     bar->setValue(bar->maximum());
 }
 
+void MemoView::appendLines(const std::vector<std::string> &lines)
+{
+    if (lines.empty())
+        return;
+    // One insertion: the document lays out and the view scrolls once, not once per line.
+    QString text;
+    for (const std::string &line : lines) {
+        if (m_lines > 0 || &line != &lines.front())
+            text += QLatin1Char('\n'); // a new block, as insertBlock() would make
+        text += QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size()));
+    }
+    QTextCursor cursor(m_memo->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text);
+    m_lines += static_cast<qsizetype>(lines.size());
+    QScrollBar *bar = m_memo->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
 void MemoView::clear()
 {
     m_memo->clear();

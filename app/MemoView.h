@@ -17,6 +17,7 @@ public:
     bool isEnabled() const override;
     DisplayMode mode() const override;
     void appendLine(const std::string &line) override;
+    void appendLines(const std::vector<std::string> &lines) override;
     void clear() override;
 
     qsizetype lineCount() const { return m_lines; }

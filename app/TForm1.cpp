@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "Anchors.h"
+#include "DeviceWatchNotifier.h"
 #include "HexEdit.h"
 #include "Latin1LineEdit.h"
 #include "PrecTimer.h"
@@ -19,6 +20,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -161,6 +163,15 @@ void TForm1::buildWindow()
     PrecTimer1->setResolution(1);
     PrecTimer1->setPeriodic(false);
     PrecTimer1->setEnabled(false);
+
+    // Reopening a device that was unplugged: its arrival, and the tries while udev finishes.
+    RetryTimer = new QTimer(this);
+    RetryTimer->setObjectName(QStringLiteral("RetryTimer"));
+    RetryTimer->setInterval(DeviceConnection::kRetryIntervalMs);
+    m_deviceWatch = new DeviceWatchNotifier(m_connection.library(), this);
+    m_deviceWatch->setObjectName(QStringLiteral("DeviceWatch"));
+    connect(m_deviceWatch, &DeviceWatchNotifier::devicesChanged, this, &TForm1::DevicesChanged);
+    connect(RetryTimer, &QTimer::timeout, this, &TForm1::RetryTimerTimer);
 
     connect(BtnOpen, &QPushButton::clicked, this, &TForm1::BtnOpenClick);
     connect(BtnClose, &QPushButton::clicked, this, &TForm1::BtnCloseClick);
@@ -421,6 +432,7 @@ void TForm1::closeEvent(QCloseEvent *event)
 void TForm1::FormClose()
 {
     m_connection.shutdown();
+    RetryTimer->stop();
 }
 
 void TForm1::BtnOpenClick()
@@ -438,7 +450,23 @@ void TForm1::BtnCloseClick()
 
 void TForm1::PrecTimer1Timer(QObject *, quint32)
 {
-    pollInputReport(m_connection, m_reportBuf, *m_rxView);
+    afterTransfer(pollInputReport(m_connection, m_reportBuf, *m_rxView));
+}
+
+void TForm1::DevicesChanged(const std::vector<DeviceChange> &changes)
+{
+    m_connection.devicesChanged(changes, *this);
+}
+
+void TForm1::RetryTimerTimer()
+{
+    m_connection.retryOpen(*this);
+}
+
+void TForm1::afterTransfer(HidStatus status)
+{
+    if (status == hidstatus::DeviceGone)
+        m_connection.deviceRemoved(*this);
 }
 
 void TForm1::Btn_TX_CLRClick()
@@ -454,15 +482,15 @@ void TForm1::Btn_RX_CLRClick()
 void TForm1::Btn_SendClick()
 {
     const QByteArray text = Edit_TX->latin1Text();
-    sendTextCommand(m_connection, m_reportBuf,
-                    std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                    *m_txView);
+    afterTransfer(sendTextCommand(
+        m_connection, m_reportBuf,
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())), *m_txView));
 }
 
 void TForm1::Btn_Send2Click()
 {
-    sendByteFields(
-        m_connection, m_reportBuf, [this](int n) { return ByteFieldValue(n); }, *m_txView);
+    afterTransfer(sendByteFields(
+        m_connection, m_reportBuf, [this](int n) { return ByteFieldValue(n); }, *m_txView));
 }
 
 void TForm1::RB_AsciiClick()
@@ -535,6 +563,22 @@ void TForm1::setPollTimerRunning(bool running)
         PrecTimer1->setEnabled(false);
         PrecTimer1->setPeriodic(false);
     }
+}
+
+void TForm1::setWaitingButtons()
+{
+    BtnOpen->setEnabled(true);
+    BtnClose->setEnabled(true);
+    Btn_Send->setEnabled(false);
+    Btn_Send2->setEnabled(false);
+}
+
+void TForm1::setRetryTimerRunning(bool running)
+{
+    if (running)
+        RetryTimer->start();
+    else
+        RetryTimer->stop();
 }
 
 void TForm1::setNote(const std::string &text)

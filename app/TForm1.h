@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+class DeviceWatchNotifier;
 class HexEdit;
 class Latin1LineEdit;
 class PrecTimer;
@@ -17,6 +18,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTimer;
 
 // The main window. It builds the controls and wires each event to a thin handler; the work
 // is done by the connection, the poller and the senders.
@@ -42,6 +44,8 @@ public slots:
     void Btn_Send2Click();
     void RB_AsciiClick();
     void RB_HexClick();
+    void DevicesChanged(const std::vector<DeviceChange> &changes);
+    void RetryTimerTimer();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -65,6 +69,11 @@ private:
     void setConnectedButtons(bool connected) override;
     void setPollTimerRunning(bool running) override;
     void setNote(const std::string &text) override;
+    void setWaitingButtons() override;
+    void setRetryTimerRunning(bool running) override;
+
+    // A read or write that found the device gone ends the connection.
+    void afterTransfer(HidStatus status);
 
     DeviceConnection m_connection;
     ReportBuf m_reportBuf;
@@ -86,6 +95,8 @@ private:
     QRadioButton *RB_Hex = nullptr;
     QLabel *Text1 = nullptr;
     PrecTimer *PrecTimer1 = nullptr;
+    QTimer *RetryTimer = nullptr;
+    DeviceWatchNotifier *m_deviceWatch = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;
 };

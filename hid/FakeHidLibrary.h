@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
+class FakeDeviceWatch;
+
 // A scripted stand-in for the HID library, for tests. Devices are matched in the order they
 // were added; every call is recorded, in order, as a short line ("Open 1 0483 AB12 0").
+// Devices can be unplugged and plugged back; the watches it made hear of both.
 class FakeHidLibrary final : public HidLibrary
 {
 public:
@@ -26,13 +29,30 @@ public:
         std::vector<std::vector<std::uint8_t>> outputReports; // as handed over, whole buffer
         int opened = 0;
         int closed = 0;
+        std::string path;        // "/dev/fake0", "/dev/fake1" ... in the order added
+        bool present = true;     // false while unplugged
+        int refusedOpens = 0;    // this many Opens fail with AccessDenied first (udev not done)
+        bool removedByOpen = false; // unplugged while Open runs: Open fails with DeviceNotFound
     };
 
+    FakeHidLibrary() = default;
+    ~FakeHidLibrary() override;
+    FakeHidLibrary(const FakeHidLibrary &) = delete;
+    FakeHidLibrary &operator=(const FakeHidLibrary &) = delete;
+
+    // Plugs in a new device; watches hear of it.
     Device &addDevice(std::uint16_t vid, std::uint16_t pid, std::uint16_t inLength,
                       std::uint16_t outLength, std::uint16_t featureLength = 0);
+    // Unplugs it: it is no longer counted, its open handles hand over the reports still queued
+    // and then answer DeviceGone, writes answer DeviceGone at once.
+    void removeDevice(Device &device);
+    // Plugs it in again, as a new device with an empty queue on the same path.
+    void plugBack(Device &device);
 
     bool acquireFails = false;
     std::vector<std::string> calls;
+    // The read time-out in effect at each input report read, in order.
+    std::vector<std::uint32_t> readWaits;
 
     int references() const { return m_references; }
     int openHandles() const;
@@ -59,13 +79,20 @@ public:
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
+    // Its file descriptor turns readable whenever a change is waiting.
+    std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
 private:
+    friend class FakeDeviceWatch;
     struct Handle
     {
         Device *device;
         bool open;
+        bool gone = false;
+        std::deque<std::vector<std::uint8_t>> leftover; // queued when the device went
     };
+    Handle *handleOf(HID_DEVICE handle);
+    void announce(const DeviceChange &change);
     Device *deviceOf(HID_DEVICE handle);
     std::vector<Device *> matching(std::uint16_t vid, std::uint16_t pid);
 
@@ -74,4 +101,5 @@ private:
     int m_references = 0;
     std::uint32_t m_readTimeoutMs = 0;
     std::uint32_t m_writeTimeoutMs = 0;
+    std::vector<FakeDeviceWatch *> m_watches;
 };

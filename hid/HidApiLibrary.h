@@ -33,6 +33,7 @@ public:
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
+    std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
     // Paths of the devices that match exactly, in the order that indices count.
     static std::vector<std::string> matchingPaths(std::uint16_t vid, std::uint16_t pid);
@@ -40,6 +41,8 @@ public:
 private:
     struct OpenDevice;
     OpenDevice *find(HID_DEVICE device) const;
+    static int readLeftover(OpenDevice &open, std::size_t room);
+    static HidStatus writeFailure(OpenDevice &open, int error);
 
     int m_references = 0;
     std::vector<std::unique_ptr<OpenDevice>> m_devices;
