@@ -37,7 +37,7 @@ void DeviceConnection::open(const DeviceIds &ids, ConnectionView &view)
         return;
     const bool wasWaiting = m_state == ConnectionState::Waiting;
     if (wasWaiting)
-        stopAttempts(view);
+        stopRetrying(view);
     // Open ends the wait whatever it finds; only a library that cannot be had changes nothing.
     m_state = ConnectionState::Idle;
     if (runOpen(ids, view, OpenMode::Command) == OpenResult::LibraryUnavailable && wasWaiting)
@@ -121,7 +121,7 @@ void DeviceConnection::close(ConnectionView &view)
 {
     if (m_state == ConnectionState::Waiting) {
         // Nothing is held while waiting; Close only ends the wait.
-        stopAttempts(view);
+        stopRetrying(view);
         m_state = ConnectionState::Idle;
         showIdle(view);
         return;
@@ -165,7 +165,8 @@ void DeviceConnection::deviceRemoved(ConnectionView &view)
     m_state = ConnectionState::Waiting;
     // A board that is back already arrived while we were still connected: one look on the
     // next retry tick finds it, or finds nothing and waits for the next arrival.
-    startAttempts(view);
+    m_attemptsLeft = kOpenAttempts;
+    keepRetrying(view);
 }
 
 void DeviceConnection::devicesChanged(const std::vector<DeviceChange> &changes,
@@ -179,7 +180,7 @@ void DeviceConnection::devicesChanged(const std::vector<DeviceChange> &changes,
     });
     if (!matching)
         return;
-    startAttempts(view);
+    m_attemptsLeft = kOpenAttempts;
     attemptReopen(view);
 }
 
@@ -190,16 +191,15 @@ void DeviceConnection::retryOpen(ConnectionView &view)
     attemptReopen(view);
 }
 
-void DeviceConnection::startAttempts(ConnectionView &view)
+void DeviceConnection::keepRetrying(ConnectionView &view)
 {
-    m_attemptsLeft = kOpenAttempts;
     if (!m_retrying) {
         m_retrying = true;
         view.setRetryTimerRunning(true);
     }
 }
 
-void DeviceConnection::stopAttempts(ConnectionView &view)
+void DeviceConnection::stopRetrying(ConnectionView &view)
 {
     m_attemptsLeft = 0;
     if (m_retrying) {
@@ -215,12 +215,14 @@ void DeviceConnection::attemptReopen(ConnectionView &view)
     switch (runOpen(m_ids, view, last ? OpenMode::LastTry : OpenMode::Quiet)) {
     case OpenResult::Opened:
     case OpenResult::NotFound: // gone again, or never back: the next arrival starts anew
-        stopAttempts(view);
+        stopRetrying(view);
         break;
     case OpenResult::Failed:
     case OpenResult::LibraryUnavailable:
         if (last)
-            stopAttempts(view);
+            stopRetrying(view);
+        else
+            keepRetrying(view);
         break;
     }
 }

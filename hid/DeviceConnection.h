@@ -111,8 +111,8 @@ private:
     OpenResult runOpen(const DeviceIds &ids, ConnectionView &view, OpenMode mode);
     void showIdle(ConnectionView &view);
     void showWaiting(ConnectionView &view);
-    void startAttempts(ConnectionView &view);
-    void stopAttempts(ConnectionView &view);
+    void keepRetrying(ConnectionView &view);
+    void stopRetrying(ConnectionView &view);
     void attemptReopen(ConnectionView &view);
 
     HidLibrary &m_library;

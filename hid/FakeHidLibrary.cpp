@@ -45,6 +45,7 @@ public:
         (void)!::write(m_pipe[1], &one, 1);
     }
     void detach() { m_library = nullptr; }
+    std::size_t pending() const { return m_changes.size(); }
 
 private:
     FakeHidLibrary *m_library;
@@ -117,6 +118,14 @@ void FakeHidLibrary::announce(const DeviceChange &change)
 std::unique_ptr<DeviceWatch> FakeHidLibrary::createDeviceWatch()
 {
     return std::make_unique<FakeDeviceWatch>(*this);
+}
+
+std::size_t FakeHidLibrary::pendingChanges() const
+{
+    std::size_t pending = 0;
+    for (const FakeDeviceWatch *watch : m_watches)
+        pending += watch->pending();
+    return pending;
 }
 
 int FakeHidLibrary::openHandles() const

@@ -6,6 +6,7 @@
 #include <deque>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
 
 class FakeDeviceWatch;
@@ -33,6 +34,17 @@ public:
         bool present = true;     // false while unplugged
         int refusedOpens = 0;    // this many Opens fail with AccessDenied first (udev not done)
         bool removedByOpen = false; // unplugged while Open runs: Open fails with DeviceNotFound
+        std::size_t queueLimit = 0; // as hidraw's 64: newer reports are dropped; 0: no limit
+        int dropped = 0;
+
+        // The device sends an input report (whole, ID in byte 0).
+        void send(std::vector<std::uint8_t> report)
+        {
+            if (queueLimit > 0 && inputReports.size() >= queueLimit)
+                ++dropped;
+            else
+                inputReports.push_back(std::move(report));
+        }
     };
 
     FakeHidLibrary() = default;
@@ -55,6 +67,8 @@ public:
     std::vector<std::uint32_t> readWaits;
 
     int references() const { return m_references; }
+    // Changes the watches have not handed out yet.
+    std::size_t pendingChanges() const;
     int openHandles() const;
     std::uint32_t readTimeoutMs() const { return m_readTimeoutMs; }
     std::uint32_t writeTimeoutMs() const { return m_writeTimeoutMs; }
