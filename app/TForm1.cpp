@@ -465,8 +465,11 @@ void TForm1::RetryTimerTimer()
 
 void TForm1::afterTransfer(HidStatus status)
 {
-    if (status == hidstatus::DeviceGone)
-        m_connection.deviceRemoved(*this);
+    if (status != hidstatus::DeviceGone)
+        return;
+    // A send may find it first: what the device sent before it went is shown all the same.
+    showLeftoverReports(m_connection, m_reportBuf, *m_rxView);
+    m_connection.deviceRemoved(*this);
 }
 
 void TForm1::Btn_TX_CLRClick()

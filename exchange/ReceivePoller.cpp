@@ -54,3 +54,13 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
         rxView.appendLines(lines);
     return status;
 }
+
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer,
+                         BufferView &rxView)
+{
+    constexpr int kTicksAtMost = 8;
+    for (int tick = 0; tick < kTicksAtMost; ++tick) {
+        if (pollInputReport(connection, buffer, rxView) != hidstatus::Success)
+            return;
+    }
+}

@@ -25,3 +25,8 @@ struct PollLimits
 // DeviceGone when the device went away, after every report it still held was shown.
 HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
                           BufferView &rxView, const PollLimits &limits = {});
+
+// After a write found the device gone: shows what it still had queued, as ticks would, until
+// the layer says that all of it is handed over (or a few ticks' worth, at most).
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer,
+                         BufferView &rxView);

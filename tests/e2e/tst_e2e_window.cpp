@@ -1,6 +1,7 @@
 // The window on the real hidapi layer, against virtual boards that uhid-device makes on
 // /dev/uhid. It creates kernel HID devices, so it runs only inside the e2e guest (window.sh):
 // as root, and for one case again as an unprivileged user.
+#include "DeviceWatchNotifier.h"
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
 #include "PrecTimer.h"
@@ -25,6 +26,7 @@
 #include <algorithm>
 #include <memory>
 #include <sys/stat.h>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -195,6 +197,44 @@ QStringList matchingNodes(std::uint16_t vid, std::uint16_t pid)
     return nodes;
 }
 
+// This test program again, as the unprivileged user, running one test function. Qt wants a
+// HOME and a private XDG_RUNTIME_DIR of its own user.
+std::unique_ptr<QProcess> startAsNobody(const QString &function,
+                                        const QList<QPair<QString, QString>> &extraEnv)
+{
+    static QTemporaryDir home;
+    if (home.isValid())
+        (void)::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    for (const auto &[name, value] : extraEnv)
+        env.insert(name, value);
+    auto run = std::make_unique<QProcess>();
+    run->setProcessEnvironment(env);
+    run->setProcessChannelMode(QProcess::MergedChannels);
+    const QString id = QString::number(kNobody);
+    run->start(QStringLiteral("setpriv"),
+               {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                function});
+    return run;
+}
+
+void checkNobodyPassed(QProcess &run, const QString &function)
+{
+    QVERIFY2(run.waitForStarted(5000), qPrintable(run.errorString()));
+    if (!run.waitForFinished(60000))
+        run.kill();
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(output));
+    QVERIFY2(output.contains(QStringLiteral("PASS   : tst_E2eWindow::%1()").arg(function)),
+             qPrintable(output));
+    QVERIFY2(output.contains(QRegularExpression(QStringLiteral("Totals: \\d+ passed, 0 failed, "
+                                                               "0 skipped"))),
+             qPrintable(output));
+}
+
 } // namespace
 
 class tst_E2eWindow : public QObject
@@ -208,8 +248,12 @@ private slots:
     void byteFieldsArrive_data();
     void byteFieldsArrive();
     void lastOfTwoDevicesIsUsed();
-    void deviceRemovedWhileOpen_data();
-    void deviceRemovedWhileOpen();
+    void unplugAndReplug_data();
+    void unplugAndReplug();
+    void closeWhileWaiting();
+    void replugWithLateAccess();
+    void numberedBurst_data();
+    void numberedBurst();
     void noMatchingDevice_data();
     void noMatchingDevice();
     void accessDenied();
@@ -348,20 +392,22 @@ void tst_E2eWindow::lastOfTwoDevicesIsUsed()
     QCOMPARE(other.events(QStringLiteral("OPEN")), QStringList());
 }
 
-void tst_E2eWindow::deviceRemovedWhileOpen_data()
+void tst_E2eWindow::unplugAndReplug_data()
 {
     QTest::addColumn<bool>("sending");
     QTest::newRow("while polled") << false;
     QTest::newRow("while sending") << true;
 }
 
-void tst_E2eWindow::deviceRemovedWhileOpen()
+void tst_E2eWindow::unplugAndReplug()
 {
     QFETCH(bool, sending);
-    VirtualDevice board(QStringLiteral("board"), {});
-    QVERIFY2(board.isReady(), board.failure());
+    auto board = std::make_unique<VirtualDevice>(QStringLiteral("board"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
 
     Window w;
+    // No udevd in the guest: the kernel's own uevents must be what tells.
+    QVERIFY(!w.get<DeviceWatchNotifier>(QStringLiteral("DeviceWatch"))->usesTimer());
     w.click(QStringLiteral("BtnOpen"));
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
     w.click(QStringLiteral("CB_RX_en"));
@@ -371,47 +417,171 @@ void tst_E2eWindow::deviceRemovedWhileOpen()
     QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{echo});
 
     // Sends keep going before, during and after the removal.
-    int sends = 0;
     QTimer sender;
     auto *send = w.get<QPushButton>(QStringLiteral("Btn_Send"));
-    connect(&sender, &QTimer::timeout, this, [&] {
-        send->click();
-        ++sends;
-    });
+    connect(&sender, &QTimer::timeout, this, [send] { send->click(); });
     if (sending) {
         sender.start(5);
-        QTRY_VERIFY(board.events(QStringLiteral("OUTPUT")).size() >= 5);
+        QTRY_VERIFY(board->events(QStringLiteral("OUTPUT")).size() >= 5);
     } else {
         QTest::qWait(200); // some poll ticks on the live device
     }
-    board.unplug();
-    QTRY_VERIFY(board.isGone());
-    QTRY_VERIFY(!QFileInfo::exists(board.node()));
-    const int sendsBeforeGone = sends;
-    QTest::qWait(300); // polls (and sends) on the dead device
+    board->unplug();
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0) + QStringList{"HID [0483/AB12] = removed"});
+    QVERIFY(w.enabled(QStringLiteral("BtnOpen")));
+    QVERIFY(w.enabled(QStringLiteral("BtnClose")));
+    QVERIFY(!w.enabled(QStringLiteral("Btn_Send")));
+    QVERIFY(!w.enabled(QStringLiteral("Btn_Send2")));
+    QVERIFY(!w.get<PrecTimer>(QStringLiteral("PrecTimer1"))->enabled());
+    QTRY_VERIFY(board->isGone());
     sender.stop();
-    if (sending) {
-        qInfo("%d sends, %d after the removal", sends, sends - sendsBeforeGone);
-        QVERIFY2(sends > sendsBeforeGone, "no send after the removal");
-    }
+    // Every line shown is a real echo, none lost: as many as the board sent.
+    QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")).size(),
+                 board->events(QStringLiteral("INPUT")).size());
+    QCOMPARE(w.memoLines(QStringLiteral("Memo_RX")),
+             QStringList(board->events(QStringLiteral("INPUT")).size(), echo));
 
-    // A failed read shows nothing; each line is a real echo.
-    const QStringList rx = w.memoLines(QStringLiteral("Memo_RX"));
-    QVERIFY(!rx.isEmpty());
-    QVERIFY(rx.size() <= board.events(QStringLiteral("INPUT")).size());
-    QCOMPARE(rx, QStringList(rx.size(), echo));
-    if (!sending)
-        QCOMPARE(rx.size(), 1);
+    // Plugged in again: opened by itself, and the echo works again.
+    board = std::make_unique<VirtualDevice>(QStringLiteral("again"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0));
+    QTRY_COMPARE(board->openReaders(), 1);
+    w.click(QStringLiteral("Btn_RX_CLR"));
+    w.click(QStringLiteral("Btn_Send"));
+    QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{echo});
+    QCOMPARE(board->events(QStringLiteral("OUTPUT")),
+             QStringList{logLine("OUTPUT", zeros(1) + help(60))});
+}
+
+void tst_E2eWindow::closeWhileWaiting()
+{
+    auto board = std::make_unique<VirtualDevice>(QStringLiteral("board"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    Window w;
+    auto *watch = w.get<DeviceWatchNotifier>(QStringLiteral("DeviceWatch"));
+    std::vector<DeviceChange> heard;
+    connect(watch, &DeviceWatchNotifier::devicesChanged, this,
+            [&heard](const std::vector<DeviceChange> &changes) {
+                heard.insert(heard.end(), changes.begin(), changes.end());
+            });
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    board->unplug();
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
 
     w.click(QStringLiteral("BtnClose"));
-    QVERIFY(w.info().isEmpty());
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
     QVERIFY(w.enabled(QStringLiteral("BtnOpen")));
     QVERIFY(!w.enabled(QStringLiteral("BtnClose")));
-    w.click(QStringLiteral("BtnOpen"));
-    QCOMPARE(w.info(), kNotFound);
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0) + QStringList{"HID [0483/AB12] = removed"});
+
+    board = std::make_unique<VirtualDevice>(QStringLiteral("again"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    const std::string node = board->node().toStdString();
+    QTRY_VERIFY(std::any_of(heard.begin(), heard.end(), [&node](const DeviceChange &c) {
+        return c.kind == DeviceChange::Kind::Arrived && c.path == node && c.vid == kVid &&
+               c.pid == kPid;
+    }));
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
-    QVERIFY(w.enabled(QStringLiteral("BtnOpen")));
+    QCOMPARE(board->events(QStringLiteral("OPEN")), QStringList());
+}
+
+void tst_E2eWindow::replugWithLateAccess()
+{
+    const QString sync = qEnvironmentVariable("QUILLON_E2E_SYNC");
+    if (geteuid() != 0) {
+        // The run below, as the unprivileged user: the parent unplugs and replugs.
+        QVERIFY(!sync.isEmpty());
+        Window w;
+        w.click(QStringLiteral("BtnOpen"));
+        QCOMPARE(w.panel0(), QStringLiteral("connected"));
+        QVERIFY(QFile(sync + QStringLiteral("/opened")).open(QIODevice::WriteOnly));
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel0(), QStringLiteral("waiting for device"), 20000);
+        QVERIFY(QFile(sync + QStringLiteral("/waiting")).open(QIODevice::WriteOnly));
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel0(), QStringLiteral("connected"), 20000);
+        QCOMPARE(w.info(), connectedInfo(65, 65, 0));
+        w.click(QStringLiteral("CB_RX_en"));
+        w.click(QStringLiteral("Btn_Send"));
+        QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{asciiLine(help(60))});
+        return;
+    }
+
+    auto board = std::make_unique<VirtualDevice>(QStringLiteral("board"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    QCOMPARE(::chmod(QFile::encodeName(board->node()).constData(), 0666), 0);
+    QTemporaryDir syncDir;
+    QVERIFY(syncDir.isValid());
+    QCOMPARE(::chown(QFile::encodeName(syncDir.path()).constData(), kNobody, kNobody), 0);
+    auto child = startAsNobody(QStringLiteral("replugWithLateAccess"),
+                               {{QStringLiteral("QUILLON_E2E_SYNC"), syncDir.path()}});
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(syncDir.filePath(QStringLiteral("opened"))) ||
+                                 child->state() == QProcess::NotRunning,
+                             30000);
+    board->unplugAndWait();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(syncDir.filePath(QStringLiteral("waiting"))) ||
+                                 child->state() == QProcess::NotRunning,
+                             20000);
+
+    // Back, but root's alone for a while, as before udev has granted the user access.
+    board = std::make_unique<VirtualDevice>(QStringLiteral("again"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    QTest::qWait(1500);
+    QCOMPARE(board->events(QStringLiteral("OPEN")), QStringList());
+    QCOMPARE(::chmod(QFile::encodeName(board->node()).constData(), 0666), 0);
+    checkNobodyPassed(*child, QStringLiteral("replugWithLateAccess"));
+    QVERIFY(!board->events(QStringLiteral("OUTPUT")).isEmpty());
+}
+
+void tst_E2eWindow::numberedBurst_data()
+{
+    // The guest (TCG) keeps 500 a second with the view out of sight; at 1,000 a second a
+    // tick that comes 70 ms late lets hidraw's queue of 64 overflow now and then.
+    QTest::addColumn<int>("intervalUs");
+    QTest::newRow("250 a second") << 4000;
+    QTest::newRow("500 a second") << 2000;
+}
+
+void tst_E2eWindow::numberedBurst()
+{
+    QFETCH(int, intervalUs);
+    constexpr int kReports = 500;
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--numbered"), QString::number(kReports),
+                         QStringLiteral("--interval-us"), QString::number(intervalUs)});
+    QVERIFY2(board.isReady(), board.failure());
+    Window w;
+    w.click(QStringLiteral("CB_RX_en"));
+    w.click(QStringLiteral("RBE_Hex"));
+    // The first paint of a new window holds the UI thread for a second or more under TCG;
+    // a board that streamed meanwhile would overflow hidraw's queue before the first tick.
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QTest::qWait(1000);
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    QTRY_VERIFY_WITH_TIMEOUT(!board.events(QStringLiteral("NUMBERED")).isEmpty(), 30000);
+    qInfo("%s", qPrintable(board.events(QStringLiteral("NUMBERED")).constFirst()));
+    QTest::qWait(200); // the ticks that take the last of them
+
+    const QStringList lines = w.memoLines(QStringLiteral("Memo_RX"));
+    QString missing;
+    int next = 0;
+    for (const QString &line : lines) {
+        const int n = QString(line.left(11)).remove(u',').toInt(nullptr, 16);
+        if (n != next)
+            missing += QStringLiteral(" %1..%2").arg(next).arg(n - 1);
+        next = n + 1;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not shown:") + missing));
+    QCOMPARE(lines.size(), kReports);
+    for (int n = 0; n < kReports; ++n) {
+        QByteArray data(64, '\0');
+        for (int i = 1; i <= 64; ++i)
+            data[i - 1] = char(i <= 4 ? quint32(n) >> (32 - 8 * i) : quint32(n + i));
+        if (lines[n] != hexLine(data))
+            QFAIL(qPrintable(QStringLiteral("line %1 is %2").arg(n).arg(lines[n])));
+    }
 }
 
 void tst_E2eWindow::noMatchingDevice_data()
@@ -478,31 +648,8 @@ void tst_E2eWindow::accessDenied()
     QCOMPARE(::stat(QFile::encodeName(board.node()).constData(), &st), 0);
     QVERIFY2((st.st_mode & 0777) == 0600 && st.st_uid == 0, "the node is not root's alone");
 
-    // Qt wants a HOME and a private XDG_RUNTIME_DIR of its own user.
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody), 0);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    const QString id = QString::number(kNobody);
-    run.start(QStringLiteral("setpriv"),
-              {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-               QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-               QStringLiteral("accessDenied")});
-    QVERIFY2(run.waitForStarted(5000), qPrintable(run.errorString()));
-    if (!run.waitForFinished(60000))
-        run.kill();
-    const QString output = QString::fromLocal8Bit(run.readAll());
-    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("PASS   : tst_E2eWindow::accessDenied()")),
-             qPrintable(output));
-    QVERIFY2(output.contains(QRegularExpression(QStringLiteral("Totals: \\d+ passed, 0 failed, "
-                                                               "0 skipped"))),
-             qPrintable(output));
+    auto run = startAsNobody(QStringLiteral("accessDenied"), {});
+    checkNobodyPassed(*run, QStringLiteral("accessDenied"));
     // The refusal came from the node: the device never saw a reader.
     QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
 }

@@ -28,8 +28,10 @@ struct Bench
     // What the window does with the status of a read or write.
     void afterTransfer(HidStatus status)
     {
-        if (status == hidstatus::DeviceGone)
-            connection.deviceRemoved(view);
+        if (status != hidstatus::DeviceGone)
+            return;
+        showLeftoverReports(connection, buffer, rx);
+        connection.deviceRemoved(view);
     }
 
     // Steps, blank-separated: open close shutdown poll send retry retry*N remove plug arrive
@@ -108,6 +110,7 @@ class tst_ConnectionStates : public QObject
 private slots:
     void transitions_data();
     void transitions();
+    void everyReportQueuedBeforeTheRemovalIsShown_data();
     void everyReportQueuedBeforeTheRemovalIsShown();
 };
 
@@ -224,18 +227,33 @@ void tst_ConnectionStates::transitions()
         QVERIFY(!bench.view.retrying);
 }
 
+void tst_ConnectionStates::everyReportQueuedBeforeTheRemovalIsShown_data()
+{
+    QTest::addColumn<QString>("finder");
+    QTest::addColumn<int>("queued");
+    QTest::newRow("found by a poll tick") << "poll" << 2;
+    QTest::newRow("found by a send") << "send" << 2;
+    QTest::newRow("found by a send, more than a tick holds") << "send" << 300;
+}
+
 void tst_ConnectionStates::everyReportQueuedBeforeTheRemovalIsShown()
 {
+    QFETCH(QString, finder);
+    QFETCH(int, queued);
     Bench bench;
     bench.run("open");
-    bench.device.inputReports.push_back(std::vector<std::uint8_t>(65, 'a'));
-    bench.device.inputReports.push_back(std::vector<std::uint8_t>(65, 'b'));
+    std::vector<std::string> expected;
+    for (int n = 0; n < queued; ++n) {
+        const char c = char('a' + n % 26);
+        bench.device.inputReports.push_back(std::vector<std::uint8_t>(65, std::uint8_t(c)));
+        expected.push_back(std::string(64, c));
+    }
     bench.rx.displayMode = DisplayMode::Ascii;
 
-    bench.run("remove poll");
+    bench.run("remove " + finder);
 
-    QCOMPARE(bench.rx.lines,
-             (std::vector<std::string>{std::string(64, 'a'), std::string(64, 'b')}));
+    QCOMPARE(bench.rx.lines, expected);
+
     QCOMPARE(bench.connection.state(), ConnectionState::Waiting);
     QCOMPARE(bench.view.status, QStringLiteral("waiting for device"));
 }
