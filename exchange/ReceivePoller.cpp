@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
-                          BufferView &rxView, const PollLimits &limits)
+HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
+                          const PollLimits &limits)
 {
     if (connection.DeviceOpen() == 0)
         return hidstatus::Success;
@@ -55,8 +55,7 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
     return status;
 }
 
-void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer,
-                         BufferView &rxView)
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView)
 {
     constexpr int kTicksAtMost = 8;
     for (int tick = 0; tick < kTicksAtMost; ++tick) {

@@ -23,10 +23,9 @@ struct PollLimits
 // the read time-out, the others do not wait) and, if the RX view is enabled, shows each as its
 // own line there, all of the tick's lines in one append. Returns the status of the last read:
 // DeviceGone when the device went away, after every report it still held was shown.
-HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
-                          BufferView &rxView, const PollLimits &limits = {});
+HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
+                          const PollLimits &limits = {});
 
 // After a write found the device gone: shows what it still had queued, as ticks would, until
 // the layer says that all of it is handed over (or a few ticks' worth, at most).
-void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer,
-                         BufferView &rxView);
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView);

@@ -127,7 +127,7 @@ private:
     std::uint16_t m_outReportLen = 0;
     std::uint16_t m_featureReportLen = 0;
     ConnectionState m_state = ConnectionState::Idle;
-    DeviceIds m_ids;            // as the last Open command had them
-    int m_attemptsLeft = 0;     // of reopening, while Waiting
-    bool m_retrying = false;    // the retry timer runs
+    DeviceIds m_ids;         // as the last Open command had them
+    int m_attemptsLeft = 0;  // of reopening, while Waiting
+    bool m_retrying = false; // the retry timer runs
 };

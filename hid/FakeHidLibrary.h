@@ -30,9 +30,9 @@ public:
         std::vector<std::vector<std::uint8_t>> outputReports; // as handed over, whole buffer
         int opened = 0;
         int closed = 0;
-        std::string path;        // "/dev/fake0", "/dev/fake1" ... in the order added
-        bool present = true;     // false while unplugged
-        int refusedOpens = 0;    // this many Opens fail with AccessDenied first (udev not done)
+        std::string path;           // "/dev/fake0", "/dev/fake1" ... in the order added
+        bool present = true;        // false while unplugged
+        int refusedOpens = 0;       // this many Opens fail with AccessDenied first (udev not done)
         bool removedByOpen = false; // unplugged while Open runs: Open fails with DeviceNotFound
         std::size_t queueLimit = 0; // as hidraw's 64: newer reports are dropped; 0: no limit
         int dropped = 0;

@@ -19,9 +19,9 @@ inline constexpr HidStatus Success = 0;
 inline constexpr HidStatus DeviceNotFound = 1; // no device at that index: unplugged meanwhile
 // A read or write on an open device that was unplugged meanwhile: the same "device went away".
 inline constexpr HidStatus DeviceGone = DeviceNotFound;
-inline constexpr HidStatus AccessDenied = 2;   // the device node is not ours to open
-inline constexpr HidStatus IoError = 3;        // the node exists but cannot be opened or read
-inline constexpr HidStatus BadDescriptor = 4;  // the report descriptor is missing or malformed
+inline constexpr HidStatus AccessDenied = 2;  // the device node is not ours to open
+inline constexpr HidStatus IoError = 3;       // the node exists but cannot be opened or read
+inline constexpr HidStatus BadDescriptor = 4; // the report descriptor is missing or malformed
 inline constexpr HidStatus InvalidHandle = 5;
 inline constexpr HidStatus InvalidBuffer = 6; // null buffer or size 0
 inline constexpr HidStatus ReadTimeout = 7;   // no input report arrived in time

@@ -86,8 +86,8 @@ public:
 
     static std::unique_ptr<DeviceWatch> create()
     {
-        const int fd = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                NETLINK_KOBJECT_UEVENT);
+        const int fd =
+            ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, NETLINK_KOBJECT_UEVENT);
         if (fd < 0)
             return nullptr;
         sockaddr_nl address{};
@@ -146,8 +146,7 @@ private:
 class UdevMonitorWatch final : public DeviceWatch
 {
 public:
-    UdevMonitorWatch(udev *context, udev_monitor *monitor) : m_udev(context), m_monitor(monitor)
-    {}
+    UdevMonitorWatch(udev *context, udev_monitor *monitor) : m_udev(context), m_monitor(monitor) {}
     ~UdevMonitorWatch() override
     {
         udev_monitor_unref(m_monitor);
@@ -162,8 +161,8 @@ public:
         if (!context)
             return nullptr;
         udev_monitor *monitor = udev_monitor_new_from_netlink(context, "udev");
-        if (!monitor || udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw",
-                                                                        nullptr) < 0 ||
+        if (!monitor ||
+            udev_monitor_filter_add_match_subsystem_devtype(monitor, "hidraw", nullptr) < 0 ||
             udev_monitor_enable_receiving(monitor) < 0) {
             if (monitor)
                 udev_monitor_unref(monitor);
@@ -238,8 +237,7 @@ std::optional<HidrawEvent> parseKernelUevent(std::string_view message)
     if (subsystem != "hidraw" || devName.empty() || (action != "add" && action != "remove"))
         return std::nullopt;
     // DEVNAME is relative to /dev, except in the odd event that already gives a path.
-    const std::string node =
-        devName.front() == '/' ? std::string(devName) : nodeOfName(devName);
+    const std::string node = devName.front() == '/' ? std::string(devName) : nodeOfName(devName);
     return HidrawEvent{action == "add", node, "/sys" + std::string(devPath)};
 }
 

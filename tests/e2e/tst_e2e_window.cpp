@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -26,8 +27,8 @@
 #include <algorithm>
 #include <memory>
 #include <sys/stat.h>
-#include <vector>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -536,8 +537,9 @@ void tst_E2eWindow::replugWithLateAccess()
 
 void tst_E2eWindow::numberedBurst_data()
 {
-    // The guest (TCG) keeps 500 a second with the view out of sight; at 1,000 a second a
-    // tick that comes 70 ms late lets hidraw's queue of 64 overflow now and then.
+    // The guest (TCG) keeps 500 a second with the view out of sight; at 1,000 a second one
+    // run in two loses a few: under TCG a tick comes 70 ms late now and then, and hidraw's
+    // queue holds 64 reports.
     QTest::addColumn<int>("intervalUs");
     QTest::newRow("250 a second") << 4000;
     QTest::newRow("500 a second") << 2000;
@@ -560,9 +562,23 @@ void tst_E2eWindow::numberedBurst()
     QTest::qWait(1000);
     w.click(QStringLiteral("BtnOpen"));
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
-    QTRY_VERIFY_WITH_TIMEOUT(!board.events(QStringLiteral("NUMBERED")).isEmpty(), 30000);
+    // The application's own event loop meanwhile: QTest's waits sleep 10 ms at a time.
+    {
+        QEventLoop loop;
+        QTimer check;
+        connect(&check, &QTimer::timeout, &loop, [&] {
+            if (!board.events(QStringLiteral("NUMBERED")).isEmpty())
+                loop.quit();
+        });
+        check.start(100);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QVERIFY(!board.events(QStringLiteral("NUMBERED")).isEmpty());
     qInfo("%s", qPrintable(board.events(QStringLiteral("NUMBERED")).constFirst()));
-    QTest::qWait(200); // the ticks that take the last of them
+    // The ticks that take the last of them; a lost report shows below.
+    (void)QTest::qWaitFor(
+        [&] { return w.memoLines(QStringLiteral("Memo_RX")).size() >= kReports; });
 
     const QStringList lines = w.memoLines(QStringLiteral("Memo_RX"));
     QString missing;

@@ -97,7 +97,7 @@ struct Options
     long intervalMs = 0;
     long intervalUs = 0; // finer spacing, for bursts
     long numbered = 0;   // > 0: send this many numbered input reports
-    long count = -1; // -1: every --send report once
+    long count = -1;     // -1: every --send report once
     long sendDelayMs = 100;
     std::string logPath, readyPath;
     long lifetimeMs = -1;
@@ -556,10 +556,10 @@ int run(const Options &o)
             }
             ++sent;
             if (o.numbered > 0 && sent == total) {
-                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(
-                    Clock::now() - burstStart);
-                log.line("NUMBERED " + std::to_string(sent) + " in " +
-                         std::to_string(us.count()) + " us");
+                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
+                                                                                      burstStart);
+                log.line("NUMBERED " + std::to_string(sent) + " in " + std::to_string(us.count()) +
+                         " us");
             }
             if (step.count() > 0) {
                 nextSend += step;

@@ -124,80 +124,93 @@ void tst_ConnectionStates::transitions_data()
 
     using S = ConnectionState;
     // Removal, as the poller or a send finds it.
-    QTest::newRow("removal while polling")
-        << "open remove" << "poll" << S::Waiting << kRemoved << kRemovedInfo;
-    QTest::newRow("removal while sending")
-        << "open remove" << "send" << S::Waiting << kRemoved << kRemovedInfo;
+    QTest::newRow("removal while polling") << "open remove"
+                                           << "poll" << S::Waiting << kRemoved << kRemovedInfo;
+    QTest::newRow("removal while sending") << "open remove"
+                                           << "send" << S::Waiting << kRemoved << kRemovedInfo;
     QTest::newRow("removal during Open")
-        << "vanish" << "open" << S::Idle
+        << "vanish"
+        << "open" << S::Idle
         << QStringList{"clear", "info:HID [0483/AB12] = OK", "info:Error on open : 1"} + kIdle
         << QStringList{"HID [0483/AB12] = OK", "Error on open : 1"};
     QTest::newRow("watch's removal while connected is left to the poller")
-        << "open remove" << "arrive" << S::Connected << QStringList() << kOpenedInfo;
-    QTest::newRow("second removal")
-        << "open remove poll retry plug arrive remove" << "poll" << S::Waiting << kRemoved
-        << kRemovedInfo;
+        << "open remove"
+        << "arrive" << S::Connected << QStringList() << kOpenedInfo;
+    QTest::newRow("second removal") << "open remove poll retry plug arrive remove"
+                                    << "poll" << S::Waiting << kRemoved << kRemovedInfo;
     QTest::newRow("poll and send while waiting do nothing")
-        << "open remove poll" << "poll send" << S::Waiting << QStringList() << kRemovedInfo;
+        << "open remove poll"
+        << "poll send" << S::Waiting << QStringList() << kRemovedInfo;
 
     // Coming back.
     QTest::newRow("first look after the removal finds nothing")
-        << "open remove poll" << "retry" << S::Waiting << QStringList{"retry:off"}
-        << kRemovedInfo;
+        << "open remove poll"
+        << "retry" << S::Waiting << QStringList{"retry:off"} << kRemovedInfo;
     QTest::newRow("first look after the removal finds it back")
-        << "open remove poll plug" << "retry" << S::Connected << kOpened + QStringList{"retry:off"}
-        << kOpenedInfo;
-    QTest::newRow("arrival while waiting")
-        << "open remove poll retry plug" << "arrive" << S::Connected << kOpened << kOpenedInfo;
+        << "open remove poll plug"
+        << "retry" << S::Connected << kOpened + QStringList{"retry:off"} << kOpenedInfo;
+    QTest::newRow("arrival while waiting") << "open remove poll retry plug"
+                                           << "arrive" << S::Connected << kOpened << kOpenedInfo;
     QTest::newRow("arrival before the first look")
-        << "open remove poll plug" << "arrive" << S::Connected
-        << kOpened + QStringList{"retry:off"} << kOpenedInfo;
+        << "open remove poll plug"
+        << "arrive" << S::Connected << kOpened + QStringList{"retry:off"} << kOpenedInfo;
     QTest::newRow("arrival of another device")
-        << "open remove poll retry other" << "arrive" << S::Waiting << QStringList()
-        << kRemovedInfo;
+        << "open remove poll retry other"
+        << "arrive" << S::Waiting << QStringList() << kRemovedInfo;
     QTest::newRow("node accessible on the fourth try")
-        << "open remove poll retry refuse*3 plug" << "arrive retry*3" << S::Connected
+        << "open remove poll retry refuse*3 plug"
+        << "arrive retry*3" << S::Connected
         << QStringList{"retry:on"} + kOpened + QStringList{"retry:off"} << kOpenedInfo;
     QTest::newRow("node never accessible: the usual lines, still waiting")
         << "open remove poll retry refuse*100 plug"
         << "arrive retry*" + QString::number(DeviceConnection::kOpenAttempts - 1) << S::Waiting
-        << QStringList{"retry:on", "clear", "info:HID [0483/AB12] = OK", "info:Error on open : 2",
-                       "status:waiting for device", "buttons:waiting", "retry:off"}
+        << QStringList{"retry:on",
+                       "clear",
+                       "info:HID [0483/AB12] = OK",
+                       "info:Error on open : 2",
+                       "status:waiting for device",
+                       "buttons:waiting",
+                       "retry:off"}
         << QStringList{"HID [0483/AB12] = OK", "Error on open : 2"};
     QTest::newRow("after giving up, the next arrival tries again")
-        << "open remove poll retry refuse*25 plug arrive retry*24 remove plug" << "arrive"
-        << S::Connected << kOpened << kOpenedInfo;
+        << "open remove poll retry refuse*25 plug arrive retry*24 remove plug"
+        << "arrive" << S::Connected << kOpened << kOpenedInfo;
     QTest::newRow("device leaves again while retrying")
-        << "open remove poll retry refuse*3 plug arrive remove" << "retry" << S::Waiting
-        << QStringList{"retry:off"} << kRemovedInfo;
+        << "open remove poll retry refuse*3 plug arrive remove"
+        << "retry" << S::Waiting << QStringList{"retry:off"} << kRemovedInfo;
 
     // No reopening after anything but a removal.
     QTest::newRow("arrival after Close while waiting")
-        << "open remove poll close plug" << "arrive" << S::Idle << QStringList() << kRemovedInfo;
-    QTest::newRow("arrival after Close")
-        << "open close remove plug" << "arrive" << S::Idle << QStringList() << QStringList();
+        << "open remove poll close plug"
+        << "arrive" << S::Idle << QStringList() << kRemovedInfo;
+    QTest::newRow("arrival after Close") << "open close remove plug"
+                                         << "arrive" << S::Idle << QStringList() << QStringList();
     QTest::newRow("arrival after not found")
-        << "remove open plug" << "arrive" << S::Idle << QStringList()
-        << QStringList{"HID [0483/AB12] = not found"};
+        << "remove open plug"
+        << "arrive" << S::Idle << QStringList() << QStringList{"HID [0483/AB12] = not found"};
     QTest::newRow("arrival after a failed Open")
-        << "vanish open plug" << "arrive" << S::Idle << QStringList()
+        << "vanish open plug"
+        << "arrive" << S::Idle << QStringList()
         << QStringList{"HID [0483/AB12] = OK", "Error on open : 1"};
     QTest::newRow("arrival after the window closed")
-        << "open remove poll shutdown plug" << "arrive retry" << S::Idle << QStringList()
-        << kRemovedInfo;
+        << "open remove poll shutdown plug"
+        << "arrive retry" << S::Idle << QStringList() << kRemovedInfo;
 
     // The buttons while waiting.
     QTest::newRow("Close while waiting")
-        << "open remove poll" << "close" << S::Idle << QStringList{"retry:off"} + kIdle
-        << kRemovedInfo;
+        << "open remove poll"
+        << "close" << S::Idle << QStringList{"retry:off"} + kIdle << kRemovedInfo;
     QTest::newRow("Open while waiting, nothing there")
-        << "open remove poll" << "open" << S::Idle
+        << "open remove poll"
+        << "open" << S::Idle
         << QStringList{"retry:off", "clear", "info:HID [0483/AB12] = not found"} + kIdle
         << QStringList{"HID [0483/AB12] = not found"};
     QTest::newRow("Open while waiting, device back")
-        << "open remove poll retry plug" << "open" << S::Connected << kOpened << kOpenedInfo;
+        << "open remove poll retry plug"
+        << "open" << S::Connected << kOpened << kOpenedInfo;
     QTest::newRow("Open while waiting, node refused")
-        << "open remove poll retry refuse*1 plug" << "open" << S::Idle
+        << "open remove poll retry refuse*1 plug"
+        << "open" << S::Idle
         << QStringList{"clear", "info:HID [0483/AB12] = OK", "info:Error on open : 2"} + kIdle
         << QStringList{"HID [0483/AB12] = OK", "Error on open : 2"};
 }

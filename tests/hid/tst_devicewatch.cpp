@@ -74,27 +74,32 @@ void tst_DeviceWatch::kernelUevent_data()
     QTest::newRow("add") << row(message({"add@" + devPath, "ACTION=add", "DEVPATH=" + devPath,
                                          "SUBSYSTEM=hidraw", "MAJOR=243", "MINOR=0",
                                          "DEVNAME=hidraw0", "SEQNUM=1234"}))
-                         << true << true << "/dev/hidraw0" << QString::fromStdString("/sys" + devPath);
+                         << true << true << "/dev/hidraw0"
+                         << QString::fromStdString("/sys" + devPath);
     QTest::newRow("remove") << row(message({"remove@" + devPath, "ACTION=remove",
                                             "DEVPATH=" + devPath, "SUBSYSTEM=hidraw",
                                             "DEVNAME=hidraw0"}))
                             << true << false << "/dev/hidraw0"
                             << QString::fromStdString("/sys" + devPath);
-    QTest::newRow("another subsystem")
-        << row(message({"add@/devices/x/input/input5", "ACTION=add", "DEVPATH=/devices/x",
-                        "SUBSYSTEM=input"}))
-        << false << false << "" << "";
+    QTest::newRow("another subsystem") << row(message({"add@/devices/x/input/input5", "ACTION=add",
+                                                       "DEVPATH=/devices/x", "SUBSYSTEM=input"}))
+                                       << false << false << ""
+                                       << "";
     QTest::newRow("bind is no arrival")
-        << row(message({"bind@" + devPath, "ACTION=bind", "DEVPATH=" + devPath,
-                        "SUBSYSTEM=hidraw", "DEVNAME=hidraw0"}))
-        << false << false << "" << "";
+        << row(message({"bind@" + devPath, "ACTION=bind", "DEVPATH=" + devPath, "SUBSYSTEM=hidraw",
+                        "DEVNAME=hidraw0"}))
+        << false << false << ""
+        << "";
     QTest::newRow("udevd's own format")
-        << row(message({"libudev", "ACTION=add", "SUBSYSTEM=hidraw", "DEVNAME=hidraw0"}))
-        << false << false << "" << "";
-    QTest::newRow("no node name")
-        << row(message({"add@" + devPath, "ACTION=add", "SUBSYSTEM=hidraw"})) << false << false
-        << "" << "";
-    QTest::newRow("empty") << QByteArray() << false << false << "" << "";
+        << row(message({"libudev", "ACTION=add", "SUBSYSTEM=hidraw", "DEVNAME=hidraw0"})) << false
+        << false << ""
+        << "";
+    QTest::newRow("no node name") << row(message(
+                                         {"add@" + devPath, "ACTION=add", "SUBSYSTEM=hidraw"}))
+                                  << false << false << ""
+                                  << "";
+    QTest::newRow("empty") << QByteArray() << false << false << ""
+                           << "";
 }
 
 void tst_DeviceWatch::kernelUevent()
@@ -125,8 +130,8 @@ void tst_DeviceWatch::hidId_data()
     QTest::newRow("first line") << QByteArray("HID_ID=0005:0000045E:000002FD") << 0x045E << 0x02FD;
     QTest::newRow("only as part of another key")
         << QByteArray("XHID_ID=0003:00000483:0000AB12\n") << -1 << -1;
-    QTest::newRow("vendor beyond 16 bits") << QByteArray("HID_ID=0003:00010483:0000AB12\n") << -1
-                                           << -1;
+    QTest::newRow("vendor beyond 16 bits")
+        << QByteArray("HID_ID=0003:00010483:0000AB12\n") << -1 << -1;
     QTest::newRow("not hex") << QByteArray("HID_ID=0003:0000zz83:0000AB12\n") << -1 << -1;
     QTest::newRow("missing") << QByteArray("DRIVER=hid-generic\n") << -1 << -1;
 }
