@@ -253,6 +253,7 @@ private slots:
     void unplugAndReplug();
     void closeWhileWaiting();
     void replugWithLateAccess();
+    void reportsQueuedAtTheRemovalAreShown();
     void numberedBurst_data();
     void numberedBurst();
     void noMatchingDevice_data();
@@ -533,6 +534,31 @@ void tst_E2eWindow::replugWithLateAccess()
     QCOMPARE(::chmod(QFile::encodeName(board->node()).constData(), 0666), 0);
     checkNobodyPassed(*child, QStringLiteral("replugWithLateAccess"));
     QVERIFY(!board->events(QStringLiteral("OUTPUT")).isEmpty());
+}
+
+void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown()
+{
+    // 40 reports in 4 ms and the board is gone: most of them, if not all, are still in
+    // hidraw's queue when the removal is seen.
+    constexpr int kReports = 40;
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--numbered"), QString::number(kReports),
+                         QStringLiteral("--interval-us"), QStringLiteral("100"),
+                         QStringLiteral("--unplug-after-burst")});
+    QVERIFY2(board.isReady(), board.failure());
+    Window w;
+    w.click(QStringLiteral("CB_RX_en"));
+    w.click(QStringLiteral("RBE_Hex"));
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QCOMPARE(board.events(QStringLiteral("DESTROY")).size(), 1);
+    const QStringList lines = w.memoLines(QStringLiteral("Memo_RX"));
+    QCOMPARE(lines.size(), kReports);
+    for (int n = 0; n < kReports; ++n)
+        QVERIFY2(lines[n].startsWith(
+                     QStringLiteral("00,00,00,%1,").arg(n, 2, 16, QLatin1Char('0')).toUpper()),
+                 qPrintable(lines[n]));
 }
 
 void tst_E2eWindow::numberedBurst_data()

@@ -97,7 +97,8 @@ struct Options
     long intervalMs = 0;
     long intervalUs = 0; // finer spacing, for bursts
     long numbered = 0;   // > 0: send this many numbered input reports
-    long count = -1;     // -1: every --send report once
+    bool unplugAfterBurst = false;
+    long count = -1; // -1: every --send report once
     long sendDelayMs = 100;
     std::string logPath, readyPath;
     long lifetimeMs = -1;
@@ -121,6 +122,7 @@ struct Options
         "  --numbered N              send N input reports of the input size after OPEN:\n"
         "                            report n holds n in its first 4 data bytes (big\n"
         "                            endian), then bytes (n + i) & 0xFF for data byte i\n"
+        "  --unplug-after-burst      destroy the device right after the last of them\n"
         "  --count N                 send N reports cycling through --send (0: forever)\n"
         "  --send-delay-ms N         wait after OPEN before sending (default 100; hidraw\n"
         "                            adds its reader only after the OPEN reaches us)\n"
@@ -190,6 +192,8 @@ Options parseOptions(int argc, char **argv)
             o.intervalUs = parseNumber(value());
         } else if (a == "--numbered") {
             o.numbered = parseNumber(value());
+        } else if (a == "--unplug-after-burst") {
+            o.unplugAfterBurst = true;
         } else if (a == "--count") {
             o.count = parseNumber(value());
         } else if (a == "--send-delay-ms") {
@@ -567,6 +571,9 @@ int run(const Options &o)
         }
         if (sending && total != 0 && sent >= total) {
             sending = false;
+            if (o.unplugAfterBurst) {
+                break; // pulled the instant the last report is out: all of it still queued
+            }
         }
 
         // Sleep until the next event, deadline, or readiness re-check.
