@@ -13,7 +13,7 @@ cd "$here"
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev libqt6svg6)
 # Install and package checks, the fuzzer, and the guest that hosts virtual HID devices.
 test_packages=(desktop-file-utils dpkg-dev binutils xxd clang libclang-rt-14-dev
-    qemu-system-x86 busybox-static kmod cpio)
+    qemu-system-x86 busybox-static kmod cpio udev)
 
 install_missing() {
     local missing=()

@@ -408,8 +408,11 @@ void tst_E2eWindow::unplugAndReplug()
     QVERIFY2(board->isReady(), board->failure());
 
     Window w;
-    // No udevd in the guest: the kernel's own uevents must be what tells.
+    // Without udevd in the guest the kernel's own uevents must be what tells.
     QVERIFY(!w.get<DeviceWatchNotifier>(QStringLiteral("DeviceWatch"))->usesTimer());
+    // window-udev.sh runs udevd: then udev's monitor is the watch, chosen by its control socket.
+    if (qEnvironmentVariableIntValue("QUILLON_E2E_UDEVD") == 1)
+        QVERIFY(QFileInfo::exists(QStringLiteral("/run/udev/control")));
     w.click(QStringLiteral("BtnOpen"));
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
     w.click(QStringLiteral("CB_RX_en"));
