@@ -174,9 +174,11 @@ void DeviceConnection::devicesChanged(const std::vector<DeviceChange> &changes,
 {
     if (m_state != ConnectionState::Waiting)
         return;
+    // A node whose IDs could not be read (0:0) may be ours: a quiet try costs one look.
     const bool matching = std::any_of(changes.begin(), changes.end(), [this](const auto &change) {
-        return change.kind == DeviceChange::Kind::Arrived && change.vid == m_deviceVid &&
-               change.pid == m_devicePid;
+        const bool unknown = change.vid == 0 && change.pid == 0;
+        return change.kind == DeviceChange::Kind::Arrived &&
+               (unknown || (change.vid == m_deviceVid && change.pid == m_devicePid));
     });
     if (!matching)
         return;

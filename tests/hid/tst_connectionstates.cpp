@@ -36,7 +36,8 @@ struct Bench
 
     // Steps, blank-separated: open close shutdown poll send retry retry*N remove plug arrive
     // refuse*N (the next N opens are refused) vanish (the device goes while Open runs)
-    // other (a device with other IDs is plugged in).
+    // other (a device with other IDs is plugged in) unknown (an arrival of unknown IDs)
+    // watch (the watch's changes are taken and not passed on).
     void run(const QString &steps)
     {
         for (const QString &step : steps.split(u' ', Qt::SkipEmptyParts)) {
@@ -73,12 +74,17 @@ private:
             library.plugBack(device);
         } else if (name == "arrive") {
             connection.devicesChanged(watch->takeChanges(), view);
+        } else if (name == "watch") {
+            (void)watch->takeChanges(); // heard, but said nothing of use
         } else if (name == "refuse") {
             device.refusedOpens = times;
         } else if (name == "vanish") {
             device.removedByOpen = true;
         } else if (name == "other") {
             library.addDevice(0x0483, 0x5750, 65, 65);
+        } else if (name == "unknown") {
+            // A node whose IDs the watch could not read.
+            connection.devicesChanged({{DeviceChange::Kind::Arrived, "/dev/hidraw9", 0, 0}}, view);
         } else {
             qFatal("unknown step %s", qPrintable(name));
         }
@@ -154,6 +160,12 @@ void tst_ConnectionStates::transitions_data()
     QTest::newRow("arrival before the first look")
         << "open remove poll plug"
         << "arrive" << S::Connected << kOpened + QStringList{"retry:off"} << kOpenedInfo;
+    QTest::newRow("arrival of unknown IDs, ours")
+        << "open remove poll retry plug watch"
+        << "unknown" << S::Connected << kOpened << kOpenedInfo;
+    QTest::newRow("arrival of unknown IDs, not ours")
+        << "open remove poll retry"
+        << "unknown" << S::Waiting << QStringList() << kRemovedInfo;
     QTest::newRow("arrival of another device")
         << "open remove poll retry other"
         << "arrive" << S::Waiting << QStringList() << kRemovedInfo;
