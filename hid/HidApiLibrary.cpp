@@ -28,6 +28,9 @@ struct HidApiLibrary::OpenDevice
     // The node's device number when opened: a replugged board may get the same path.
     unsigned long long node = 0;
     bool gone = false; // unplugged; reads only hand over what was still queued
+    // hidraw itself said so (a hang-up, ENODEV): a blocking read can no longer wait. A gone
+    // node alone does not make that sure, so then nothing more is read.
+    bool hungUp = false;
 };
 
 namespace {
@@ -281,13 +284,13 @@ HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, s
     const std::size_t room =
         std::max<std::size_t>(std::max<std::size_t>(bufferSize, open->descriptor.inputLength), 2);
     open->scratch.resize(room);
-    int got = 0;
-    if (open->gone) {
+    int got = -1;
+    if (open->hungUp) {
         got = readLeftover(*open, room);
-    } else {
+    } else if (!open->gone) {
         got = hid_read_timeout(open->device, open->scratch.data(), room, open->readTimeoutMs);
         if (got < 0 && readSawHangUp(open->device)) {
-            open->gone = true;
+            open->gone = open->hungUp = true;
             got = readLeftover(*open, room);
         } else if (got < 0 && nodeGone(open->path, open->node)) {
             open->gone = true;
@@ -334,6 +337,7 @@ HidStatus HidApiLibrary::writeFailure(OpenDevice &open, int error)
     // itself first, and then only the node tells.
     if (error == ENODEV || nodeGone(open.path, open.node)) {
         open.gone = true;
+        open.hungUp = error == ENODEV;
         return hidstatus::DeviceGone;
     }
     return hidstatus::TransferFailed;

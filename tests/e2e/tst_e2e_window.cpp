@@ -253,6 +253,7 @@ private slots:
     void unplugAndReplug();
     void closeWhileWaiting();
     void replugWithLateAccess();
+    void reportsQueuedAtTheRemovalAreShown_data();
     void reportsQueuedAtTheRemovalAreShown();
     void numberedBurst_data();
     void numberedBurst();
@@ -539,8 +540,16 @@ void tst_E2eWindow::replugWithLateAccess()
     QVERIFY(!board->events(QStringLiteral("OUTPUT")).isEmpty());
 }
 
+void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown_data()
+{
+    QTest::addColumn<bool>("bySend"); // a send finds the removal, else a poll tick
+    QTest::newRow("found by a poll") << false;
+    QTest::newRow("found by a send") << true;
+}
+
 void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown()
 {
+    QFETCH(bool, bySend);
     // 40 reports in 4 ms and the board is gone: most of them, if not all, are still in
     // hidraw's queue when the removal is seen.
     constexpr int kReports = 40;
@@ -554,6 +563,13 @@ void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown()
     w.click(QStringLiteral("RBE_Hex"));
     w.click(QStringLiteral("BtnOpen"));
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    if (bySend) {
+        // No tick reads meanwhile: the send is the first to touch the dead device.
+        w.get<PrecTimer>(QStringLiteral("PrecTimer1"))->setEnabled(false);
+        QTRY_VERIFY(board.isGone());
+        QVERIFY(w.memoLines(QStringLiteral("Memo_RX")).isEmpty());
+        w.click(QStringLiteral("Btn_Send"));
+    }
     QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
     QCOMPARE(board.events(QStringLiteral("DESTROY")).size(), 1);
     const QStringList lines = w.memoLines(QStringLiteral("Memo_RX"));
