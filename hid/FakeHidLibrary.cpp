@@ -11,7 +11,8 @@
 class FakeDeviceWatch final : public DeviceWatch
 {
 public:
-    explicit FakeDeviceWatch(FakeHidLibrary &library) : m_library(&library)
+    FakeDeviceWatch(FakeHidLibrary &library, bool withDescriptor)
+        : m_library(&library), m_withDescriptor(withDescriptor)
     {
         if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
             m_pipe[0] = m_pipe[1] = -1;
@@ -29,7 +30,7 @@ public:
     FakeDeviceWatch(const FakeDeviceWatch &) = delete;
     FakeDeviceWatch &operator=(const FakeDeviceWatch &) = delete;
 
-    int fileDescriptor() const override { return m_pipe[0]; }
+    int fileDescriptor() const override { return m_withDescriptor ? m_pipe[0] : -1; }
     std::vector<DeviceChange> takeChanges() override
     {
         char drain[64];
@@ -49,6 +50,7 @@ public:
 
 private:
     FakeHidLibrary *m_library;
+    bool m_withDescriptor;
     int m_pipe[2] = {-1, -1};
     std::vector<DeviceChange> m_changes;
 };
@@ -117,7 +119,15 @@ void FakeHidLibrary::announce(const DeviceChange &change)
 
 std::unique_ptr<DeviceWatch> FakeHidLibrary::createDeviceWatch()
 {
-    return std::make_unique<FakeDeviceWatch>(*this);
+    switch (watchKind) {
+    case WatchKind::Descriptor:
+        return std::make_unique<FakeDeviceWatch>(*this, true);
+    case WatchKind::AskedOnATimer:
+        return std::make_unique<FakeDeviceWatch>(*this, false);
+    case WatchKind::None:
+        break;
+    }
+    return nullptr;
 }
 
 std::size_t FakeHidLibrary::pendingChanges() const

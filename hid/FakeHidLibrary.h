@@ -61,6 +61,15 @@ public:
     // Plugs it in again, as a new device with an empty queue on the same path.
     void plugBack(Device &device);
 
+    // The watch createDeviceWatch makes: one whose descriptor turns readable on a change, one
+    // without a descriptor (asked on a timer, as a scan is), or none at all.
+    enum class WatchKind
+    {
+        Descriptor,
+        AskedOnATimer,
+        None
+    };
+    WatchKind watchKind = WatchKind::Descriptor;
     bool acquireFails = false;
     std::vector<std::string> calls;
     // The read time-out in effect at each input report read, in order.

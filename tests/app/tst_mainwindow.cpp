@@ -1,3 +1,4 @@
+#include "DeviceWatchNotifier.h"
 #include "FakeHidLibrary.h"
 #include "HexEdit.h"
 #include "PrecTimer.h"
@@ -25,13 +26,16 @@ namespace {
 // The library comes first, so that it outlives the window.
 struct FakeLibrary
 {
+    explicit FakeLibrary(FakeHidLibrary::WatchKind watch) { library.watchKind = watch; }
     FakeHidLibrary library;
     FakeHidLibrary::Device *device = nullptr;
 };
 
 struct Window : FakeLibrary, WindowDriver
 {
-    explicit Window(bool withDevice = true, std::uint16_t outLength = 65) : WindowDriver(library)
+    explicit Window(bool withDevice = true, std::uint16_t outLength = 65,
+                    FakeHidLibrary::WatchKind watch = FakeHidLibrary::WatchKind::Descriptor)
+        : FakeLibrary(watch), WindowDriver(library)
     {
         if (withDevice)
             device = &library.addDevice(0x0483, 0xAB12, 65, outLength);
@@ -119,6 +123,7 @@ private slots:
     void unplugAndReplug();
     void closeWhileWaitingStaysClosed();
     void openWhileWaitingEndsTheWait();
+    void withoutAWatchRemovalStillShows();
     void everyReportOf60sAt1000PerSecond();
 };
 
@@ -655,16 +660,22 @@ void tst_MainWindow::unplugAndReplug_data()
 {
     QTest::addColumn<bool>("sending"); // the send finds it gone, else a poll tick
     QTest::addColumn<int>("refusedOpens");
-    QTest::newRow("while polled") << false << 0;
-    QTest::newRow("while sending") << true << 0;
-    QTest::newRow("node accessible on the fourth try") << false << 3;
+    QTest::addColumn<bool>("timerWatch"); // a watch without a descriptor, asked on a timer
+    QTest::newRow("while polled") << false << 0 << false;
+    QTest::newRow("while sending") << true << 0 << false;
+    QTest::newRow("node accessible on the fourth try") << false << 3 << false;
+    QTest::newRow("watch asked on a timer") << false << 0 << true;
 }
 
 void tst_MainWindow::unplugAndReplug()
 {
     QFETCH(bool, sending);
     QFETCH(int, refusedOpens);
-    Window w;
+    QFETCH(bool, timerWatch);
+    Window w(true, 65,
+             timerWatch ? FakeHidLibrary::WatchKind::AskedOnATimer
+                        : FakeHidLibrary::WatchKind::Descriptor);
+    QCOMPARE(w.get<DeviceWatchNotifier>("DeviceWatch")->usesTimer(), timerWatch);
     w.openEchoDevice();
     w.enableBothViews();
     w.click("Btn_Send");
@@ -725,6 +736,21 @@ void tst_MainWindow::openWhileWaitingEndsTheWait()
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
     QCOMPARE(w.enabledButtons(), kIdleButtons);
     QVERIFY(!w.get<QTimer>("RetryTimer")->isActive());
+}
+
+void tst_MainWindow::withoutAWatchRemovalStillShows()
+{
+    Window w(true, 65, FakeHidLibrary::WatchKind::None);
+    QVERIFY(!w.get<DeviceWatchNotifier>("DeviceWatch")->isWatching());
+    w.click("BtnOpen");
+    w.library.removeDevice(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    // The one look after the removal finds nothing; then nothing tells of the return, and
+    // Open is what finds it.
+    QTRY_VERIFY(!w.get<QTimer>("RetryTimer")->isActive());
+    w.library.plugBack(*w.device);
+    w.click("BtnOpen");
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
 }
 
 void tst_MainWindow::everyReportOf60sAt1000PerSecond()
