@@ -9,6 +9,7 @@
 #include <memory>
 
 class DeviceWatchNotifier;
+class DevicesPage;
 class HexEdit;
 class Latin1LineEdit;
 class PrecTimer;
@@ -57,6 +58,7 @@ private:
     void buildWindow();
     QWidget *buildSettingsPage();
     QWidget *buildDebugPage();
+    QWidget *buildDevicesPage();
     void buildCommandBox(QWidget *page);
     QWidget *buildBufferPanes(QWidget *page);
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
@@ -97,6 +99,7 @@ private:
     PrecTimer *PrecTimer1 = nullptr;
     QTimer *RetryTimer = nullptr;
     DeviceWatchNotifier *m_deviceWatch = nullptr;
+    DevicesPage *m_devicesPage = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;
 };

@@ -15,8 +15,9 @@ public:
     virtual bool isEnabled() const = 0;
     virtual DisplayMode mode() const = 0;
     virtual void appendLine(const std::string &line) = 0;
-    // Several lines at once, in order, as one update of the view; a view that draws per
-    // append should do better than this.
+    // Several lines at once, in order, as one update of the view (the window's log views
+    // draw once per pass of the event loop anyway; a view that draws per append would
+    // override this).
     virtual void appendLines(const std::vector<std::string> &lines)
     {
         for (const std::string &line : lines)

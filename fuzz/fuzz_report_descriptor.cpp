@@ -114,9 +114,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     if (!result->usesReportIds) {
         ReportDescriptor expected = *result;
-        expected.usesReportIds = !decodeReportDescriptor(bytes).reports.empty();
+        for (const ReportLayout &report : decodeReportDescriptor(bytes).reports) {
+            (report.type == ReportType::Input    ? expected.inputNumbered
+             : report.type == ReportType::Output ? expected.outputNumbered
+                                                 : expected.featureNumbered) = true;
+            expected.usesReportIds = true;
+        }
         check(numbered == expected, "a leading Report ID changed the lengths");
     }
+
+    // A Report ID that no main item follows numbers nothing: one that Pop takes back at once,
+    // or one at the very end.
+    check(parse(join({0xA4, 0x85, 0x09, 0xB4}, bytes, {})) == result,
+          "a Report ID between Push and Pop changed the result");
+    check(parse(join({}, bytes, {0x85, 0x09})) == result,
+          "a trailing Report ID changed the result");
 
     // An accepted descriptor ends on an item boundary with its collections closed, so wrapping
     // it in one more collection keeps it accepted with the same lengths.

@@ -76,7 +76,7 @@ FakeHidLibrary::Device &FakeHidLibrary::addDevice(std::uint16_t vid, std::uint16
     device.inLength = inLength;
     device.outLength = outLength;
     device.featureLength = featureLength;
-    device.path = "/dev/fake" + std::to_string(m_devices.size() - 1);
+    device.path = "/dev/fake" + std::to_string(m_nextNode++);
     announce({DeviceChange::Kind::Arrived, device.path, vid, pid});
     return device;
 }
@@ -136,6 +136,33 @@ std::size_t FakeHidLibrary::pendingChanges() const
     for (const FakeDeviceWatch *watch : m_watches)
         pending += watch->pending();
     return pending;
+}
+
+std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()
+{
+    ++m_listCount;
+    std::vector<HidDeviceInfo> list;
+    for (const Device &device : m_devices) {
+        if (!device.present)
+            continue;
+        HidDeviceInfo &info = list.emplace_back();
+        info.path = device.path;
+        info.vid = device.vid;
+        info.pid = device.pid;
+        info.manufacturer = device.manufacturer;
+        info.product = device.product;
+        info.serial = device.serial;
+        info.interfaceNumber = device.interfaceNumber;
+        info.usagePage = device.usagePage;
+        info.usage = device.usage;
+        info.lengthsKnown = true;
+        info.inputLength = device.inLength;
+        info.outputLength = device.outLength;
+        info.featureLength = device.featureLength;
+        info.reportDescriptor = device.reportDescriptor;
+        info.access = device.access;
+    }
+    return list;
 }
 
 int FakeHidLibrary::openHandles() const

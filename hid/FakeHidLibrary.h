@@ -36,6 +36,15 @@ public:
         bool removedByOpen = false; // unplugged while Open runs: Open fails with DeviceNotFound
         std::size_t queueLimit = 0; // as hidraw's 64: newer reports are dropped; 0: no limit
         int dropped = 0;
+        // What the device listing says of it besides.
+        std::string manufacturer;
+        std::string product;
+        std::string serial;
+        int interfaceNumber = -1;
+        std::uint16_t usagePage = 0xFF00;
+        std::uint16_t usage = 0x0001;
+        std::vector<std::uint8_t> reportDescriptor;
+        DeviceAccess access; // the listing only; openStatus is what Open does
 
         // The device sends an input report (whole, ID in byte 0).
         void send(std::vector<std::uint8_t> report)
@@ -55,11 +64,13 @@ public:
     // Plugs in a new device; watches hear of it.
     Device &addDevice(std::uint16_t vid, std::uint16_t pid, std::uint16_t inLength,
                       std::uint16_t outLength, std::uint16_t featureLength = 0);
-    // Unplugs it: it is no longer counted, its open handles hand over the reports still queued
-    // and then answer DeviceGone, writes answer DeviceGone at once.
+    // Unplugs it: it is no longer listed or counted, its open handles hand over the reports
+    // still queued and then answer DeviceGone, writes answer DeviceGone at once.
     void removeDevice(Device &device);
     // Plugs it in again, as a new device with an empty queue on the same path.
     void plugBack(Device &device);
+
+    int listCount() const { return m_listCount; }
 
     // The watch createDeviceWatch makes: one whose descriptor turns readable on a change, one
     // without a descriptor (asked on a timer, as a scan is), or none at all.
@@ -102,6 +113,8 @@ public:
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
+    // Not recorded in calls: the device list refreshes at times of its own.
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
     // Its file descriptor turns readable whenever a change is waiting.
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
@@ -122,6 +135,8 @@ private:
     std::list<Device> m_devices; // stable addresses
     std::list<Handle> m_handles;
     int m_references = 0;
+    int m_listCount = 0;
+    int m_nextNode = 0;
     std::uint32_t m_readTimeoutMs = 0;
     std::uint32_t m_writeTimeoutMs = 0;
     std::vector<FakeDeviceWatch *> m_watches;

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "DeviceWatch.h"
+#include "HidDeviceInfo.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 // Opaque handle of one open device; null is never a valid handle.
 using HID_DEVICE = void *;
@@ -65,6 +67,11 @@ public:
                                                           const std::uint8_t *buffer,
                                                           std::uint32_t bufferSize) = 0;
     virtual HidStatus HidDevice_Close(HID_DEVICE device) = 0;
+
+    // Every HID device node present, in the order that device indices count for each pair of
+    // IDs (so the last entry with given IDs is the one Open takes). Needs no library
+    // reference and opens no node, so that listing never disturbs a device.
+    virtual std::vector<HidDeviceInfo> HidDevice_ListDevices() = 0;
 
     // Tells when devices arrive and leave; null when the platform offers no way to tell.
     virtual std::unique_ptr<DeviceWatch> createDeviceWatch() = 0;

@@ -97,8 +97,9 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
         item.size = 1 + item.dataSize;
         item.tag = prefix >> 4;
         item.type = static_cast<ItemType>((prefix >> 2) & 0x03);
-        item.minimumNegative =
-            item.tag == 0x2 ? global.logicalMinimumNegative : global.physicalMinimumNegative;
+        if (item.type == ItemType::Global)
+            item.minimumNegative =
+                item.tag == 0x2 ? global.logicalMinimumNegative : global.physicalMinimumNegative;
         pos += item.size;
 
         switch (item.type) {
@@ -189,8 +190,13 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
     ReportDescriptor lengths;
     for (const auto &[key, total] : bits) {
         result.reports.push_back({key.first, key.second, total});
-        if (key.second != 0)
+        if (key.second != 0) {
+            bool &numbered = key.first == ReportType::Input    ? lengths.inputNumbered
+                             : key.first == ReportType::Output ? lengths.outputNumbered
+                                                               : lengths.featureNumbered;
+            numbered = true;
             lengths.usesReportIds = true;
+        }
         std::uint16_t &length = key.first == ReportType::Input    ? lengths.inputLength
                                 : key.first == ReportType::Output ? lengths.outputLength
                                                                   : lengths.featureLength;

@@ -9,13 +9,19 @@
 
 // What the program needs to know of a HID report descriptor: the longest report of each kind,
 // counted the way Windows counts report buffers (data bytes plus one byte for the report ID,
-// present or not), and whether the device numbers its reports.
+// present or not), and which kinds of report carry an ID byte.
 struct ReportDescriptor
 {
     std::uint16_t inputLength = 0; // 0: the device has no input report
     std::uint16_t outputLength = 0;
     std::uint16_t featureLength = 0;
-    bool usesReportIds = false;
+    // As the Linux kernel decides it, per kind: reports of a kind carry an ID byte when an
+    // Input, Output or Feature item of that kind stands under a non-zero Report ID. A Report ID
+    // that no such item follows numbers nothing.
+    bool inputNumbered = false;
+    bool outputNumbered = false;
+    bool featureNumbered = false;
+    bool usesReportIds = false; // any of the three
 
     friend bool operator==(const ReportDescriptor &, const ReportDescriptor &) = default;
 };

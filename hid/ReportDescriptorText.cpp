@@ -2,7 +2,9 @@
 
 #include "ReportDescriptor.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace {
 
@@ -493,5 +495,8 @@ std::string describeReportDescriptor(std::span<const std::uint8_t> d)
     text += "\nBuffer lengths, report ID byte included: IN " + std::to_string(lengths.inputLength) +
             ", OUT " + std::to_string(lengths.outputLength) + ", Feature " +
             std::to_string(lengths.featureLength) + '\n';
+    const auto yesNo = [](bool numbered) { return numbered ? "yes" : "no"; };
+    text += std::string("Reports carry a report ID: IN ") + yesNo(lengths.inputNumbered) + ", OUT " +
+            yesNo(lengths.outputNumbered) + ", Feature " + yesNo(lengths.featureNumbered) + '\n';
     return text;
 }

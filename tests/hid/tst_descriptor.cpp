@@ -62,14 +62,15 @@ void tst_Descriptor::lengths_data()
     QTest::addColumn<int>("input");
     QTest::addColumn<int>("output");
     QTest::addColumn<int>("feature");
-    QTest::addColumn<bool>("numbered");
+    // The kinds whose reports carry the ID byte, as the kernel decides it.
+    QTest::addColumn<QString>("numbered");
 
     // A vendor-defined board with 64-byte reports each way, as custom-HID firmware declares.
     QTest::newRow("vendor-defined 64 bytes")
         << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x02, 0x15, 0x00, 0x26,
                   0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x81, 0x02, 0x09, 0x03, 0x15, 0x00,
                   0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x40, 0x91, 0x02, 0xC0})
-        << 65 << 65 << 0 << false;
+        << 65 << 65 << 0 << "";
     // A boot keyboard: 8 bytes in, 5 LED bits + padding out.
     QTest::newRow("boot keyboard")
         << bytes({0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x05, 0x07, 0x19, 0xE0, 0x29, 0xE7, 0x15,
@@ -77,35 +78,60 @@ void tst_Descriptor::lengths_data()
                   0x81, 0x01, 0x95, 0x05, 0x75, 0x01, 0x05, 0x08, 0x19, 0x01, 0x29, 0x05, 0x91,
                   0x02, 0x95, 0x01, 0x75, 0x03, 0x91, 0x01, 0x95, 0x06, 0x75, 0x08, 0x15, 0x00,
                   0x25, 0x65, 0x05, 0x07, 0x19, 0x00, 0x29, 0x65, 0x81, 0x00, 0xC0})
-        << 9 << 2 << 0 << false;
+        << 9 << 2 << 0 << "";
     // Several report IDs: each kind is as long as its longest report, plus the ID byte.
     QTest::newRow("several report ids")
         << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x85, 0x01, 0x75, 0x08, 0x95,
                   0x03, 0x81, 0x02, 0x85, 0x02, 0x75, 0x08, 0x95, 0x07, 0x81, 0x02, 0x85,
                   0x03, 0x95, 0x10, 0xB1, 0x02, 0x85, 0x04, 0x95, 0x02, 0x91, 0x02, 0xC0})
-        << 8 << 3 << 17 << true;
+        << 8 << 3 << 17 << "in out feature";
     QTest::newRow("different lengths each way")
         << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x08,
                   0x81, 0x02, 0x95, 0x20, 0x91, 0x02, 0x95, 0x10, 0xB1, 0x02, 0xC0})
-        << 9 << 33 << 17 << false;
+        << 9 << 33 << 17 << "";
     // Pop brings back the Report Count that Push saved.
     QTest::newRow("push and pop") << bytes({0x75, 0x08, 0x95, 0x04, 0xA4, 0x95, 0x10, 0x81, 0x02,
                                             0xB4, 0x91, 0x02})
-                                  << 17 << 5 << 0 << false;
+                                  << 17 << 5 << 0 << "";
     QTest::newRow("long item skipped")
         << bytes({0xFE, 0x03, 0x10, 0x81, 0x91, 0xB1, 0x75, 0x08, 0x95, 0x02, 0x81, 0x02}) << 3 << 0
-        << 0 << false;
+        << 0 << "";
     QTest::newRow("bits rounded up to bytes")
         << bytes({0x75, 0x01, 0x95, 0x03, 0x81, 0x02, 0x75, 0x01, 0x95, 0x09, 0x91, 0x02}) << 2 << 3
-        << 0 << false;
+        << 0 << "";
     QTest::newRow("1024-byte reports")
-        << bytes({0x75, 0x08, 0x96, 0x00, 0x04, 0x81, 0x02, 0x91, 0x02}) << 1025 << 1025 << 0
-        << false;
+        << bytes({0x75, 0x08, 0x96, 0x00, 0x04, 0x81, 0x02, 0x91, 0x02}) << 1025 << 1025 << 0 << "";
     // A hostile size must saturate, not wrap to a short length.
     QTest::newRow("absurd size saturates")
         << bytes({0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x81, 0x02}) << 0xFFFF
-        << 0 << 0 << false;
-    QTest::newRow("no main items") << bytes({0x05, 0x01, 0x09, 0x02}) << 0 << 0 << 0 << false;
+        << 0 << 0 << "";
+    QTest::newRow("no main items") << bytes({0x05, 0x01, 0x09, 0x02}) << 0 << 0 << 0 << "";
+
+    // A Report ID that no main item follows numbers nothing.
+    QTest::newRow("report id last before end collection")
+        << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95, 0x40,
+                  0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0x85, 0x01, 0xC0})
+        << 65 << 65 << 0 << "";
+    QTest::newRow("report id only for the feature report")
+        << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x75, 0x08, 0x95,
+                  0x40, 0x09, 0x01, 0x81, 0x02, 0x09, 0x01, 0x91, 0x02, 0x85,
+                  0x02, 0x95, 0x10, 0x09, 0x01, 0xB1, 0x02, 0xC0})
+        << 65 << 65 << 17 << "feature";
+    QTest::newRow("report id only inside push and pop")
+        << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0xA4, 0x85, 0x03, 0xB4,
+                  0x75, 0x08, 0x95, 0x40, 0x09, 0x01, 0x81, 0x02, 0x91, 0x02, 0xC0})
+        << 65 << 65 << 0 << "";
+    QTest::newRow("feature under an id inside push and pop")
+        << bytes({0x75, 0x08, 0x95, 0x08, 0xA4, 0x85, 0x03, 0xB1, 0x02, 0xB4, 0x81, 0x02}) << 9 << 0
+        << 9 << "feature";
+    // The kernel numbers a kind as soon as one of its reports has an ID, even a report of no
+    // bits, and even when other reports of that kind have none.
+    QTest::newRow("input without and with an id")
+        << bytes({0x75, 0x08, 0x95, 0x04, 0x81, 0x02, 0x85, 0x01, 0x95, 0x02, 0x81, 0x02}) << 5 << 0
+        << 0 << "in";
+    QTest::newRow("output of no bits under an id")
+        << bytes({0x75, 0x08, 0x95, 0x04, 0x81, 0x02, 0x85, 0x05, 0x95, 0x00, 0x91, 0x02}) << 5 << 1
+        << 0 << "out";
 }
 
 void tst_Descriptor::lengths()
@@ -114,14 +140,22 @@ void tst_Descriptor::lengths()
     QFETCH(int, input);
     QFETCH(int, output);
     QFETCH(int, feature);
-    QFETCH(bool, numbered);
+    QFETCH(QString, numbered);
 
     const std::optional<ReportDescriptor> parsed = parseReportDescriptor(descriptor);
     QVERIFY(parsed.has_value());
     QCOMPARE(parsed->inputLength, input);
     QCOMPARE(parsed->outputLength, output);
     QCOMPARE(parsed->featureLength, feature);
-    QCOMPARE(parsed->usesReportIds, numbered);
+    QStringList kinds;
+    if (parsed->inputNumbered)
+        kinds << "in";
+    if (parsed->outputNumbered)
+        kinds << "out";
+    if (parsed->featureNumbered)
+        kinds << "feature";
+    QCOMPARE(kinds.join(u' '), numbered);
+    QCOMPARE(parsed->usesReportIds, !kinds.isEmpty());
 }
 
 void tst_Descriptor::rejected_data()
@@ -324,16 +358,19 @@ void tst_Descriptor::describedSeeds_data()
                                << QStringList{"Reports", "Input report, no ID: 512 bits, 64 bytes",
                                               "Output report, no ID: 512 bits, 64 bytes",
                                               "Buffer lengths, report ID byte included: IN 65, "
-                                              "OUT 65, Feature 0"};
+                                              "OUT 65, Feature 0",
+                                              "Reports carry a report ID: IN no, OUT no, Feature no"};
     QTest::newRow("boot-keyboard")
         << "boot-keyboard.bin"
         << QStringList{"Reports", "Input report, no ID: 64 bits, 8 bytes",
                        "Output report, no ID: 8 bits, 1 byte",
-                       "Buffer lengths, report ID byte included: IN 9, OUT 2, Feature 0"};
+                       "Buffer lengths, report ID byte included: IN 9, OUT 2, Feature 0",
+                       "Reports carry a report ID: IN no, OUT no, Feature no"};
     QTest::newRow("boot-mouse")
         << "boot-mouse.bin"
         << QStringList{"Reports", "Input report, no ID: 24 bits, 3 bytes",
-                       "Buffer lengths, report ID byte included: IN 4, OUT 0, Feature 0"};
+                       "Buffer lengths, report ID byte included: IN 4, OUT 0, Feature 0",
+                       "Reports carry a report ID: IN no, OUT no, Feature no"};
     QTest::newRow("report-ids")
         << "report-ids.bin"
         << QStringList{"Reports",
@@ -342,15 +379,18 @@ void tst_Descriptor::describedSeeds_data()
                        "Output report, ID 1: 504 bits, 63 bytes",
                        "Feature report, ID 3: 32 bits, 4 bytes",
                        "Feature report, ID 4: 256 bits, 32 bytes",
-                       "Buffer lengths, report ID byte included: IN 72, OUT 64, Feature 33"};
+                       "Buffer lengths, report ID byte included: IN 72, OUT 64, Feature 33",
+                       "Reports carry a report ID: IN yes, OUT yes, Feature yes"};
     QTest::newRow("push-pop")
         << "push-pop.bin"
         << QStringList{"Reports", "Input report, no ID: 48 bits, 6 bytes",
-                       "Buffer lengths, report ID byte included: IN 7, OUT 0, Feature 0"};
+                       "Buffer lengths, report ID byte included: IN 7, OUT 0, Feature 0",
+                       "Reports carry a report ID: IN no, OUT no, Feature no"};
     QTest::newRow("long-item")
         << "long-item.bin"
         << QStringList{"Reports", "Feature report, no ID: 64 bits, 8 bytes",
-                       "Buffer lengths, report ID byte included: IN 0, OUT 0, Feature 9"};
+                       "Buffer lengths, report ID byte included: IN 0, OUT 0, Feature 9",
+                       "Reports carry a report ID: IN no, OUT no, Feature no"};
 }
 
 void tst_Descriptor::describedSeeds()
