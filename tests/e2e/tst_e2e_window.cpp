@@ -677,9 +677,12 @@ void tst_E2eWindow::numberedBurst()
 {
     QFETCH(int, intervalUs);
     constexpr int kReports = 500;
+    // The stream starts a second after the open: under TCG, Open and the repaint after it
+    // take a few hundred ms, longer than hidraw's queue lasts at 500 reports a second.
     VirtualDevice board(QStringLiteral("board"),
                         {QStringLiteral("--numbered"), QString::number(kReports),
-                         QStringLiteral("--interval-us"), QString::number(intervalUs)});
+                         QStringLiteral("--interval-us"), QString::number(intervalUs),
+                         QStringLiteral("--send-delay-ms"), QStringLiteral("1000")});
     QVERIFY2(board.isReady(), board.failure());
     Window w;
     w.click(QStringLiteral("CB_RX_en"));
