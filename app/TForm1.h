@@ -2,7 +2,9 @@
 
 #include "DeviceConnection.h"
 #include "MemoView.h"
+#include "RecordingHidLibrary.h"
 #include "ReportBuf.h"
+#include "ReportRecorder.h"
 
 #include <QMainWindow>
 #include <array>
@@ -20,6 +22,7 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 class QTimer;
+class RecordToFile;
 
 // The main window. It builds the controls and wires each event to a thin handler; the work
 // is done by the connection, the poller and the senders.
@@ -50,6 +53,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void FormCreate();
@@ -63,6 +68,14 @@ private:
     QWidget *buildBufferPanes(QWidget *page);
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
     void setTabOrders();
+    // For screen readers, dark themes, keyboards and small screens.
+    void setAccessibleTexts();
+    void pressButtonsOnReturn();
+    void fitStatusBarToFont();
+    void fitNoteToLongestCount();
+    void placeOnScreen();
+    void placeOnceFrameKnown();
+    void buildRecording();
 
     // ConnectionView
     void clearInfo() override;
@@ -77,6 +90,10 @@ private:
     // A read or write that found the device gone ends the connection.
     void afterTransfer(HidStatus status);
 
+    // Every report passes the recorder on its way to or from the library.
+    SystemRecordClock m_recordClock;
+    ReportRecorder m_recorder{m_recordClock};
+    RecordingHidLibrary m_recordingLibrary;
     DeviceConnection m_connection;
     ReportBuf m_reportBuf;
 
@@ -96,10 +113,14 @@ private:
     QRadioButton *RB_Ascii = nullptr;
     QRadioButton *RB_Hex = nullptr;
     QLabel *Text1 = nullptr;
+    bool m_byteMode = false;
+    bool m_placedWithFrame = false;
     PrecTimer *PrecTimer1 = nullptr;
     QTimer *RetryTimer = nullptr;
     DeviceWatchNotifier *m_deviceWatch = nullptr;
     DevicesPage *m_devicesPage = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;
+    // Last, so that it goes before the recorder it listens to.
+    std::unique_ptr<RecordToFile> m_recordToFile;
 };

@@ -7,6 +7,8 @@
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
 #include "PrecTimer.h"
+#include "RecordSupport.h"
+#include "ScriptedRecordPrompts.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
 
@@ -309,6 +311,8 @@ private slots:
     void noMatchingDevice_data();
     void noMatchingDevice();
     void accessDenied();
+    void recordsTheRealTraffic_data();
+    void recordsTheRealTraffic();
     void devicesPage();
 };
 
@@ -799,6 +803,50 @@ void tst_E2eWindow::accessDenied()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     // The refusal came from the node: the device never saw a reader.
     QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
+}
+
+void tst_E2eWindow::recordsTheRealTraffic_data()
+{
+    QTest::addColumn<QString>("descriptor");
+    QTest::addColumn<QByteArray>("sent"); // data bytes behind report ID 0
+    QTest::addColumn<QByteArray>("echo"); // data bytes of the board's answer
+    QTest::newRow("vendor64") << "vendor64" << help(60) << help(60);
+    QTest::newRow("mixed") << "mixed" << help(28) << help(4);
+    QTest::newRow("big1024") << "big1024" << help(1020) << help(1020);
+}
+
+void tst_E2eWindow::recordsTheRealTraffic()
+{
+    QFETCH(QString, descriptor);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, echo);
+    VirtualDevice board(QStringLiteral("board"), {QStringLiteral("--descriptor"), descriptor});
+    QVERIFY2(board.isReady(), board.failure());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+
+    // Recording from before Open, with both views disabled.
+    ScriptedRecordPrompts prompts; // outlives the window
+    Window w;
+    prompts.answerFor(w.form.get());
+    prompts.answers.push_back(path);
+    w.form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))->action()->trigger();
+    w.click(QStringLiteral("BtnOpen"));
+    QTRY_COMPARE(board.openReaders(), 1);
+    w.setText(QStringLiteral("HELP"));
+    w.click(QStringLiteral("Btn_Send"));
+    QTRY_COMPARE(board.events(QStringLiteral("INPUT")).size(), 1);
+    // Both reports reach the file while it records, each with its report-ID byte in front,
+    // the answer with the length the board gave it.
+    const QStringList expected = {recordTail("TX", zeros(1) + sent),
+                                  recordTail("RX", zeros(1) + echo)};
+    QTRY_COMPARE(withoutTimeStamps(recordFileLines(path)), expected);
+    QVERIFY(w.memoLines(QStringLiteral("Memo_RX")).isEmpty());
+
+    w.click(QStringLiteral("BtnClose"));
+    QTRY_COMPARE(board.openReaders(), 0);
+    QCOMPARE(withoutTimeStamps(recordFileLines(path)), expected);
+    QVERIFY(prompts.failures.isEmpty());
 }
 
 void tst_E2eWindow::devicesPage()
