@@ -15,6 +15,7 @@ struct ReportWriter::State
     bool pending = false; // handed over, not yet written or refused
     bool quit = false;
     HidStatus result = hidstatus::Success;
+    int error = 0;
     std::function<void()> release; // run by the thread when it ends
 };
 
@@ -60,20 +61,25 @@ void ReportWriter::run(const std::shared_ptr<State> &state)
         if (fd < 0)
             fd = state->opener();
         HidStatus status = hidstatus::Success;
+        int error = 0;
         if (fd < 0) {
-            status = writeStatusFromErrno(-fd);
+            error = -fd;
+            status = writeStatusFromErrno(error);
         } else {
             ssize_t written = -1;
             do {
                 written = ::write(fd, report.data(), report.size());
             } while (written < 0 && errno == EINTR);
-            if (written < 0)
-                status = writeStatusFromErrno(errno);
-            else if (static_cast<std::size_t>(written) != report.size())
+            if (written < 0) {
+                error = errno;
+                status = writeStatusFromErrno(error);
+            } else if (static_cast<std::size_t>(written) != report.size()) {
                 status = hidstatus::TransferFailed;
+            }
         }
         lock.lock();
         state->result = status;
+        state->error = error;
         state->pending = false;
         state->changed.notify_all();
     }
@@ -86,8 +92,10 @@ void ReportWriter::run(const std::shared_ptr<State> &state)
 }
 
 HidStatus ReportWriter::write(std::span<const std::uint8_t> report,
-                              std::chrono::milliseconds timeout)
+                              std::chrono::milliseconds timeout, int *error)
 {
+    if (error)
+        *error = 0;
     std::unique_lock lock(m_state->mutex);
     if (m_state->pending || m_state->quit)
         return hidstatus::WriteTimeout;
@@ -96,6 +104,8 @@ HidStatus ReportWriter::write(std::span<const std::uint8_t> report,
     m_state->changed.notify_all();
     if (!m_state->changed.wait_for(lock, timeout, [&] { return !m_state->pending; }))
         return hidstatus::WriteTimeout;
+    if (error)
+        *error = m_state->error;
     return m_state->result;
 }
 

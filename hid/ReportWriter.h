@@ -32,7 +32,9 @@ public:
     // when it is not written by then (the thread keeps waiting for the kernel, which may
     // still hand it over, and drops the result) or when an earlier report is still held up:
     // this one is then dropped, never queued behind it.
-    HidStatus write(std::span<const std::uint8_t> report, std::chrono::milliseconds timeout);
+    // `error`, when given, gets the errno of a failed open or write, else 0.
+    HidStatus write(std::span<const std::uint8_t> report, std::chrono::milliseconds timeout,
+                    int *error = nullptr);
 
     // True while a report handed over is not yet written or refused by the kernel.
     bool busy() const;

@@ -52,7 +52,8 @@ struct Options
     long intervalMs = 0;
     long intervalUs = 0; // finer spacing, for bursts
     long numbered = 0;   // > 0: send this many numbered input reports
-    long count = -1;     // -1: every --send report once
+    bool unplugAfterBurst = false;
+    long count = -1; // -1: every --send report once
     long sendDelayMs = 100;
     long stallAfter = -1; // OUT reports read before the gadget stops reading; -1: never
     std::string logPath, readyPath, udc;
@@ -86,6 +87,7 @@ struct Options
         "                            the host polls: report n holds n in its first 4 data\n"
         "                            bytes (big endian), then (n + i) & 0xFF for data byte i;\n"
         "                            logged once at the end (NUMBERED N in T us)\n"
+        "  --unplug-after-burst      remove the board once the host has taken the last\n"
         "  --count N                 script: N reports cycling through --send (0: forever)\n"
         "  --send-delay-ms N         wait after OPEN before sending (default 100)\n"
         "  --log FILE|-              one line per event, flushed\n"
@@ -164,6 +166,8 @@ Options parseOptions(int argc, char **argv)
             o.intervalUs = parseNumber(value());
         } else if (a == "--numbered") {
             o.numbered = parseNumber(value());
+        } else if (a == "--unplug-after-burst") {
+            o.unplugAfterBurst = true;
         } else if (a == "--stall-after") {
             o.stallAfter = parseNumber(value());
         } else if (a == "--log") {
@@ -602,6 +606,20 @@ public:
         pending_.clear();
     }
 
+    // Waits until the host has taken every report written or waiting (f_hid signals POLLOUT
+    // when its one IN request is free again), for at most about `ms` milliseconds.
+    void waitTaken(int ms)
+    {
+        for (const auto until = Clock::now() + std::chrono::milliseconds(ms);
+             Clock::now() < until;) {
+            flush();
+            pollfd writable{fd_, POLLOUT, 0};
+            if (::poll(&writable, 1, 10) == 1 && (writable.revents & POLLOUT) && pending_.empty()) {
+                return;
+            }
+        }
+    }
+
     void queueInput(Bytes report, bool logged = true)
     {
         pending_.push_back({std::move(report), logged});
@@ -736,6 +754,7 @@ int run(const Options &o)
     Clock::time_point plugTime{}, nextSend{}, burstStart{};
     long sent = 0;
     bool greeted = false;
+    bool finished = false; // pulled right after a burst
     auto plug = [&] {
         gadget.bind();
         plugged = true;
@@ -798,7 +817,14 @@ int run(const Options &o)
                                                                                       burstStart);
                 log.line("NUMBERED " + std::to_string(sent) + " in " + std::to_string(us.count()) +
                          " us");
+                if (o.unplugAfterBurst) {
+                    board.waitTaken(2000);
+                    finished = true;
+                }
             }
+        }
+        if (finished) {
+            break;
         }
         if (sending && total != 0 && sent >= total) {
             sending = false;

@@ -194,7 +194,9 @@ void tst_ReportWriter::openFailures()
     QFETCH(int, status);
     int opens = 0;
     ReportWriter writer([&opens, error, this] { return ++opens == 1 ? -error : ::dup(m_write); });
-    QCOMPARE(writer.write(kFirst, kLong), HidStatus(status));
+    int seen = -1;
+    QCOMPARE(writer.write(kFirst, kLong, &seen), HidStatus(status));
+    QCOMPARE(seen, error);
     // A failed open is tried again with the next report.
     QCOMPARE(writer.write(kSecond, kLong), hidstatus::Success);
     QCOMPARE(opens, 2);
