@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <hidapi.h>
 #include <string>
+#include <utility>
 
 #ifdef __linux__
 #include "HidrawDeviceWatch.h"
@@ -257,6 +258,7 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     open->descriptor = *descriptor;
     open->path = path;
     open->node = nodeNumber(path);
+    startWriter(*open);
     *device = open.get();
     m_devices.push_back(std::move(open));
     return hidstatus::Success;
@@ -359,25 +361,6 @@ HidStatus HidApiLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE device,
     if (open->gone)
         return hidstatus::DeviceGone;
 #ifdef __linux__
-    // hidraw writes block for as long as the kernel's driver waits (usbhid: 5 s), whatever
-    // time-out we set: they go through a thread and a descriptor of their own, which keeps
-    // hidapi's handle to the UI thread alone.
-    if (!open->writer) {
-        open->writer = std::make_unique<ReportWriter>([path = open->path, node = open->node] {
-            const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd < 0)
-                return -errno;
-            // A board plugged in again may have the path by now: never write to another.
-            struct stat st
-            {
-            };
-            if (::fstat(fd, &st) != 0 || st.st_rdev != node) {
-                ::close(fd);
-                return -ENODEV;
-            }
-            return fd;
-        });
-    }
     int error = 0;
     const HidStatus status = open->writer->write({buffer, bufferSize}, open->writeTimeout, &error);
     if (status == hidstatus::Success || status == hidstatus::WriteTimeout)
@@ -389,6 +372,49 @@ HidStatus HidApiLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE device,
     if (written == static_cast<int>(bufferSize))
         return hidstatus::Success;
     return writeFailure(*open, hidstatus::TransferFailed, errno);
+#endif
+}
+
+void HidApiLibrary::startWriter(OpenDevice &open)
+{
+#ifdef __linux__
+    // hidraw writes block for as long as the kernel's driver waits (usbhid: 5 s), whatever
+    // time-out we set: they go through a thread and a descriptor of their own, which keeps
+    // hidapi's handle to the UI thread alone. The descriptor is opened now, while the device
+    // surely is there, so that hidraw itself tells when it goes (ENODEV); the device sees no
+    // second open, hidraw opens it once for all descriptors.
+    // Closed with the writer if no write ever took it.
+    struct FirstDescriptor
+    {
+        explicit FirstDescriptor(int descriptor) : fd(descriptor) {}
+        FirstDescriptor(const FirstDescriptor &) = delete;
+        FirstDescriptor &operator=(const FirstDescriptor &) = delete;
+        ~FirstDescriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        int fd;
+    };
+    auto first = std::make_shared<FirstDescriptor>(::open(open.path.c_str(), O_WRONLY | O_CLOEXEC));
+    open.writer = std::make_unique<ReportWriter>([first, path = open.path, node = open.node] {
+        int fd = std::exchange(first->fd, -1);
+        if (fd < 0)
+            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -errno;
+        // A board plugged in again may have the path by now: never write to another.
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0 || st.st_rdev != node) {
+            ::close(fd);
+            return -ENODEV;
+        }
+        return fd;
+    });
+#else
+    (void)open;
 #endif
 }
 

@@ -43,6 +43,7 @@ private:
     struct OpenDevice;
     OpenDevice *find(HID_DEVICE device) const;
     static void closeDevice(std::unique_ptr<OpenDevice> open);
+    static void startWriter(OpenDevice &open);
     static int readLeftover(OpenDevice &open, std::size_t room);
     static HidStatus writeFailure(OpenDevice &open, HidStatus status, int error);
 
