@@ -14,6 +14,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libq
 # Install and package checks, the fuzzer, and the guest that hosts virtual HID devices.
 test_packages=(desktop-file-utils dpkg-dev binutils xxd clang libclang-rt-14-dev
     qemu-system-x86 busybox-static kmod cpio)
+# An X server for the hex field's middle-button paste, which needs a real X11 selection.
+test_packages+=(xvfb xauth)
 
 install_missing() {
     local missing=()

@@ -49,6 +49,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void FormCreate();
@@ -63,6 +65,13 @@ private:
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
     void setTabOrders();
     void buildRecording();
+    // For screen readers, dark themes, keyboards and small screens.
+    void setAccessibleTexts();
+    void pressButtonsOnReturn();
+    void fitStatusBarToFont();
+    void fitNoteToLongestCount();
+    void placeOnScreen();
+    void placeOnceFrameKnown();
 
     // ConnectionView
     void clearInfo() override;
@@ -95,6 +104,8 @@ private:
     QRadioButton *RB_Ascii = nullptr;
     QRadioButton *RB_Hex = nullptr;
     QLabel *Text1 = nullptr;
+    bool m_byteMode = false;
+    bool m_placedWithFrame = false;
     PrecTimer *PrecTimer1 = nullptr;
     DevicesPage *m_devicesPage = nullptr;
     std::unique_ptr<MemoView> m_txView;
