@@ -10,10 +10,10 @@ mode=${1:-run}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libqt6svg6)
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev libqt6svg6)
 # Install and package checks, the fuzzer, and the guest that hosts virtual HID devices.
 test_packages=(desktop-file-utils dpkg-dev binutils xxd clang libclang-rt-14-dev
-    qemu-system-x86 busybox-static kmod cpio)
+    qemu-system-x86 busybox-static kmod cpio udev)
 # An X server for the hex field's middle-button paste, which needs a real X11 selection.
 test_packages+=(xvfb xauth)
 

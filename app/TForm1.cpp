@@ -1,6 +1,7 @@
 #include "TForm1.h"
 
 #include "Anchors.h"
+#include "DeviceWatchNotifier.h"
 #include "DevicesPage.h"
 #include "HexEdit.h"
 #include "Latin1LineEdit.h"
@@ -174,6 +175,21 @@ void TForm1::buildWindow()
     PrecTimer1->setResolution(1);
     PrecTimer1->setPeriodic(false);
     PrecTimer1->setEnabled(false);
+
+    // Reopening a device that was unplugged: its arrival, and the tries while udev finishes.
+    RetryTimer = new QTimer(this);
+    RetryTimer->setObjectName(QStringLiteral("RetryTimer"));
+    RetryTimer->setInterval(DeviceConnection::kRetryIntervalMs);
+    m_deviceWatch = new DeviceWatchNotifier(m_connection.library(), this);
+    m_deviceWatch->setObjectName(QStringLiteral("DeviceWatch"));
+    connect(m_deviceWatch, &DeviceWatchNotifier::devicesChanged, this, &TForm1::DevicesChanged);
+    // The Devices page follows devices as they come and go while it is shown; coming to it
+    // lists anew anyway.
+    connect(m_deviceWatch, &DeviceWatchNotifier::devicesChanged, m_devicesPage, [this] {
+        if (PageControl1->currentWidget() == m_devicesPage)
+            m_devicesPage->refresh();
+    });
+    connect(RetryTimer, &QTimer::timeout, this, &TForm1::RetryTimerTimer);
 
     connect(BtnOpen, &QPushButton::clicked, this, &TForm1::BtnOpenClick);
     connect(BtnClose, &QPushButton::clicked, this, &TForm1::BtnCloseClick);
@@ -604,6 +620,7 @@ void TForm1::placeOnceFrameKnown()
 void TForm1::FormClose()
 {
     m_connection.shutdown();
+    RetryTimer->stop();
     m_recordToFile->windowClosing();
 }
 
@@ -622,7 +639,26 @@ void TForm1::BtnCloseClick()
 
 void TForm1::PrecTimer1Timer(QObject *, quint32)
 {
-    pollInputReport(m_connection, m_reportBuf, *m_rxView);
+    afterTransfer(pollInputReport(m_connection, m_reportBuf, *m_rxView));
+}
+
+void TForm1::DevicesChanged(const std::vector<DeviceChange> &changes)
+{
+    m_connection.devicesChanged(changes, *this);
+}
+
+void TForm1::RetryTimerTimer()
+{
+    m_connection.retryOpen(*this);
+}
+
+void TForm1::afterTransfer(HidStatus status)
+{
+    if (status != hidstatus::DeviceGone)
+        return;
+    // A send may find it first: what the device sent before it went is shown all the same.
+    showLeftoverReports(m_connection, m_reportBuf, *m_rxView);
+    m_connection.deviceRemoved(*this);
 }
 
 void TForm1::Btn_TX_CLRClick()
@@ -638,15 +674,15 @@ void TForm1::Btn_RX_CLRClick()
 void TForm1::Btn_SendClick()
 {
     const QByteArray text = Edit_TX->latin1Text();
-    sendTextCommand(m_connection, m_reportBuf,
-                    std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                    *m_txView);
+    afterTransfer(sendTextCommand(
+        m_connection, m_reportBuf,
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())), *m_txView));
 }
 
 void TForm1::Btn_Send2Click()
 {
-    sendByteFields(
-        m_connection, m_reportBuf, [this](int n) { return ByteFieldValue(n); }, *m_txView);
+    afterTransfer(sendByteFields(
+        m_connection, m_reportBuf, [this](int n) { return ByteFieldValue(n); }, *m_txView));
 }
 
 // A click on the radio that is already checked changes no mode, so it must not enable the
@@ -724,6 +760,22 @@ void TForm1::setPollTimerRunning(bool running)
         PrecTimer1->setEnabled(false);
         PrecTimer1->setPeriodic(false);
     }
+}
+
+void TForm1::setWaitingButtons()
+{
+    BtnOpen->setEnabled(true);
+    BtnClose->setEnabled(true);
+    Btn_Send->setEnabled(false);
+    Btn_Send2->setEnabled(false);
+}
+
+void TForm1::setRetryTimerRunning(bool running)
+{
+    if (running)
+        RetryTimer->start();
+    else
+        RetryTimer->stop();
 }
 
 void TForm1::setNote(const std::string &text)

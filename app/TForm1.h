@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 
+class DeviceWatchNotifier;
 class DevicesPage;
 class HexEdit;
 class Latin1LineEdit;
@@ -20,6 +21,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTimer;
 class RecordToFile;
 
 // The main window. It builds the controls and wires each event to a thin handler; the work
@@ -46,6 +48,8 @@ public slots:
     void Btn_Send2Click();
     void RB_AsciiClick();
     void RB_HexClick();
+    void DevicesChanged(const std::vector<DeviceChange> &changes);
+    void RetryTimerTimer();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -64,7 +68,6 @@ private:
     QWidget *buildBufferPanes(QWidget *page);
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
     void setTabOrders();
-    void buildRecording();
     // For screen readers, dark themes, keyboards and small screens.
     void setAccessibleTexts();
     void pressButtonsOnReturn();
@@ -72,6 +75,7 @@ private:
     void fitNoteToLongestCount();
     void placeOnScreen();
     void placeOnceFrameKnown();
+    void buildRecording();
 
     // ConnectionView
     void clearInfo() override;
@@ -80,6 +84,11 @@ private:
     void setConnectedButtons(bool connected) override;
     void setPollTimerRunning(bool running) override;
     void setNote(const std::string &text) override;
+    void setWaitingButtons() override;
+    void setRetryTimerRunning(bool running) override;
+
+    // A read or write that found the device gone ends the connection.
+    void afterTransfer(HidStatus status);
 
     // Every report passes the recorder on its way to or from the library.
     SystemRecordClock m_recordClock;
@@ -107,6 +116,8 @@ private:
     bool m_byteMode = false;
     bool m_placedWithFrame = false;
     PrecTimer *PrecTimer1 = nullptr;
+    QTimer *RetryTimer = nullptr;
+    DeviceWatchNotifier *m_deviceWatch = nullptr;
     DevicesPage *m_devicesPage = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;

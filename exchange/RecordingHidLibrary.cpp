@@ -100,3 +100,8 @@ std::vector<HidDeviceInfo> RecordingHidLibrary::HidDevice_ListDevices()
 {
     return m_library.HidDevice_ListDevices();
 }
+
+std::unique_ptr<DeviceWatch> RecordingHidLibrary::createDeviceWatch()
+{
+    return m_library.createDeviceWatch();
+}

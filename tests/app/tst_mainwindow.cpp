@@ -1,3 +1,4 @@
+#include "DeviceWatchNotifier.h"
 #include "FakeHidLibrary.h"
 #include "HexEdit.h"
 #include "LogView.h"
@@ -24,8 +25,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
 #include <cmath>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -33,13 +36,16 @@ namespace {
 // The library comes first, so that it outlives the window.
 struct FakeLibrary
 {
+    explicit FakeLibrary(FakeHidLibrary::WatchKind watch) { library.watchKind = watch; }
     FakeHidLibrary library;
     FakeHidLibrary::Device *device = nullptr;
 };
 
 struct Window : FakeLibrary, WindowDriver
 {
-    explicit Window(bool withDevice = true, std::uint16_t outLength = 65) : WindowDriver(library)
+    explicit Window(bool withDevice = true, std::uint16_t outLength = 65,
+                    FakeHidLibrary::WatchKind watch = FakeHidLibrary::WatchKind::Descriptor)
+        : FakeLibrary(watch), WindowDriver(library)
     {
         if (withDevice)
             device = &library.addDevice(0x0483, 0xAB12, 65, outLength);
@@ -152,6 +158,29 @@ bool focusIsVisible()
 
 const QStringList kIdleButtons = {"BtnOpen"};
 const QStringList kConnectedButtons = {"BtnClose", "Btn_Send", "Btn_Send2"};
+const QStringList kWaitingButtons = {"BtnOpen", "BtnClose"};
+const QStringList kOpenedInfo = {"HID [0483/AB12] = OK", "IN Buffer = 65", "OUT Buffer = 65",
+                                 "Feature Buffer = 0"};
+const QStringList kRemovedInfo = kOpenedInfo + QStringList{"HID [0483/AB12] = removed"};
+
+// Report n of a numbered stream: its number in data bytes 1 .. 4, then bytes that follow it.
+std::vector<std::uint8_t> numberedReport(std::uint32_t n)
+{
+    std::vector<std::uint8_t> report(65, 0);
+    for (int i = 0; i < 4; ++i)
+        report[std::size_t(1 + i)] = std::uint8_t(n >> (24 - 8 * i));
+    for (std::size_t i = 5; i < report.size(); ++i)
+        report[i] = std::uint8_t(n + i);
+    return report;
+}
+
+QString hexOf(const std::vector<std::uint8_t> &report)
+{
+    QString line;
+    for (std::size_t i = 1; i < report.size(); ++i)
+        line += QStringLiteral("%1,").arg(report[i], 2, 16, QLatin1Char('0')).toUpper();
+    return line;
+}
 
 } // namespace
 
@@ -183,6 +212,12 @@ private slots:
     void clearButtonsClearOnlyTheirView();
     void disabledViewsShowNothingButTraffic();
     void tickAfterCloseDoesNothing();
+    void unplugAndReplug_data();
+    void unplugAndReplug();
+    void closeWhileWaitingStaysClosed();
+    void openWhileWaitingEndsTheWait();
+    void withoutAWatchRemovalStillShows();
+    void everyReportOf60sAt1000PerSecond();
     void accessibleTexts_data();
     void accessibleTexts();
     void everyInputHasANameOfItsOwn();
@@ -743,6 +778,143 @@ void tst_MainWindow::tickAfterCloseDoesNothing()
     QCOMPARE(w.library.callCount("GetInputReport_Interrupt"), 0);
     QCOMPARE(w.device->inputReports.size(), 1u);
 }
+
+void tst_MainWindow::unplugAndReplug_data()
+{
+    QTest::addColumn<bool>("sending"); // the send finds it gone, else a poll tick
+    QTest::addColumn<int>("refusedOpens");
+    QTest::addColumn<bool>("timerWatch"); // a watch without a descriptor, asked on a timer
+    QTest::newRow("while polled") << false << 0 << false;
+    QTest::newRow("while sending") << true << 0 << false;
+    QTest::newRow("node accessible on the fourth try") << false << 3 << false;
+    QTest::newRow("watch asked on a timer") << false << 0 << true;
+}
+
+void tst_MainWindow::unplugAndReplug()
+{
+    QFETCH(bool, sending);
+    QFETCH(int, refusedOpens);
+    QFETCH(bool, timerWatch);
+    Window w(true, 65,
+             timerWatch ? FakeHidLibrary::WatchKind::AskedOnATimer
+                        : FakeHidLibrary::WatchKind::Descriptor);
+    QCOMPARE(w.get<DeviceWatchNotifier>("DeviceWatch")->usesTimer(), timerWatch);
+    w.openEchoDevice();
+    w.enableBothViews();
+    w.click("Btn_Send");
+    QTRY_COMPARE(w.memoLines("Memo_RX").size(), 1);
+
+    w.library.removeDevice(*w.device);
+    if (sending)
+        w.click("Btn_Send");
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QCOMPARE(w.info(), kRemovedInfo);
+    QCOMPARE(w.enabledButtons(), kWaitingButtons);
+    QVERIFY(!w.get<PrecTimer>("PrecTimer1")->enabled());
+    QCOMPARE(w.library.openHandles(), 0);
+    QCOMPARE(w.library.references(), 0);
+
+    w.device->refusedOpens = refusedOpens;
+    w.library.plugBack(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    QCOMPARE(w.info(), kOpenedInfo);
+    QCOMPARE(w.enabledButtons(), kConnectedButtons);
+    QCOMPARE(w.device->opened, 2);
+    QCOMPARE(w.device->refusedOpens, 0);
+
+    // The echo works again.
+    w.click("Btn_RX_CLR");
+    w.click("Btn_Send");
+    QTRY_COMPARE(w.memoLines("Memo_RX").size(), 1);
+}
+
+void tst_MainWindow::closeWhileWaitingStaysClosed()
+{
+    Window w;
+    w.click("BtnOpen");
+    w.library.removeDevice(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+
+    w.click("BtnClose");
+    QCOMPARE(w.panel0(), QStringLiteral("not connected"));
+    QCOMPARE(w.enabledButtons(), kIdleButtons);
+    QCOMPARE(w.info(), kRemovedInfo);
+
+    w.library.plugBack(*w.device);
+    QTRY_COMPARE(w.library.pendingChanges(), 0u); // the window has heard of it
+    QCOMPARE(w.panel0(), QStringLiteral("not connected"));
+    QCOMPARE(w.device->opened, 1);
+    QVERIFY(!w.get<QTimer>("RetryTimer")->isActive());
+}
+
+void tst_MainWindow::openWhileWaitingEndsTheWait()
+{
+    Window w;
+    w.click("BtnOpen");
+    w.library.removeDevice(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+
+    w.click("BtnOpen");
+    QCOMPARE(w.info(), QStringList{"HID [0483/AB12] = not found"});
+    QCOMPARE(w.panel0(), QStringLiteral("not connected"));
+    QCOMPARE(w.enabledButtons(), kIdleButtons);
+    QVERIFY(!w.get<QTimer>("RetryTimer")->isActive());
+}
+
+void tst_MainWindow::withoutAWatchRemovalStillShows()
+{
+    Window w(true, 65, FakeHidLibrary::WatchKind::None);
+    QVERIFY(!w.get<DeviceWatchNotifier>("DeviceWatch")->isWatching());
+    w.click("BtnOpen");
+    w.library.removeDevice(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    // The one look after the removal finds nothing; then nothing tells of the return, and
+    // Open is what finds it.
+    QTRY_VERIFY(!w.get<QTimer>("RetryTimer")->isActive());
+    w.library.plugBack(*w.device);
+    w.click("BtnOpen");
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+}
+
+void tst_MainWindow::everyReportOf60sAt1000PerSecond()
+{
+    // A board that sends a numbered 64-byte report every millisecond into a queue that keeps
+    // 64, as hidraw's does. Each tick stands for the time since the last; the intervals vary
+    // around the 50 ms period as a busy desktop's would.
+    Window w;
+    w.device->queueLimit = 64;
+    w.click("BtnOpen");
+    w.showDebugPage();
+    w.click("CB_RX_en");
+    w.click("RBE_Hex");
+    auto *timer = w.get<PrecTimer>("PrecTimer1");
+    timer->setEnabled(false); // the ticks below stand for it
+
+    constexpr std::uint32_t kReports = 60'000;
+    const int intervalsMs[] = {50, 45, 60, 50, 55, 40, 63, 37};
+    std::uint32_t sent = 0;
+    std::uint64_t nowMs = 0;
+    for (std::size_t tick = 0; sent < kReports; ++tick) {
+        nowMs += std::uint64_t(intervalsMs[tick % std::size(intervalsMs)]);
+        for (; sent < kReports && sent < nowMs; ++sent)
+            w.device->send(numberedReport(sent));
+        w.form->PrecTimer1Timer(timer, quint32(nowMs));
+        if (tick % 100 == 0)
+            QCoreApplication::processEvents(); // repaints, as between real ticks
+    }
+    w.form->PrecTimer1Timer(timer, quint32(nowMs));
+
+    QCOMPARE(w.device->dropped, 0);
+    QVERIFY(w.device->inputReports.empty());
+    const QStringList lines = w.memoLines("Memo_RX");
+    QCOMPARE(lines.size(), qsizetype(kReports));
+    for (std::uint32_t n = 0; n < kReports; ++n) {
+        if (lines[qsizetype(n)] != hexOf(numberedReport(n)))
+            QFAIL(qPrintable(QStringLiteral("line %1 is %2").arg(n).arg(lines[qsizetype(n)])));
+    }
+}
+
+
 
 void tst_MainWindow::accessibleTexts_data()
 {
