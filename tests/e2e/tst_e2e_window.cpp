@@ -810,9 +810,11 @@ void tst_E2eWindow::recordsTheRealTraffic_data()
     QTest::addColumn<QString>("descriptor");
     QTest::addColumn<QByteArray>("sent"); // data bytes behind report ID 0
     QTest::addColumn<QByteArray>("echo"); // data bytes of the board's answer
-    QTest::newRow("vendor64") << "vendor64" << help(60) << help(60);
-    QTest::newRow("mixed") << "mixed" << help(28) << help(4);
-    QTest::newRow("big1024") << "big1024" << help(1020) << help(1020);
+    QTest::addColumn<bool>("unplug");     // the recording ends by unplugging, not by Close
+    QTest::newRow("vendor64") << "vendor64" << help(60) << help(60) << false;
+    QTest::newRow("mixed") << "mixed" << help(28) << help(4) << false;
+    QTest::newRow("big1024") << "big1024" << help(1020) << help(1020) << false;
+    QTest::newRow("vendor64, unplugged") << "vendor64" << help(60) << help(60) << true;
 }
 
 void tst_E2eWindow::recordsTheRealTraffic()
@@ -820,6 +822,7 @@ void tst_E2eWindow::recordsTheRealTraffic()
     QFETCH(QString, descriptor);
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, echo);
+    QFETCH(bool, unplug);
     VirtualDevice board(QStringLiteral("board"), {QStringLiteral("--descriptor"), descriptor});
     QVERIFY2(board.isReady(), board.failure());
     QTemporaryDir dir;
@@ -843,8 +846,16 @@ void tst_E2eWindow::recordsTheRealTraffic()
     QTRY_COMPARE(withoutTimeStamps(recordFileLines(path)), expected);
     QVERIFY(w.memoLines(QStringLiteral("Memo_RX")).isEmpty());
 
-    w.click(QStringLiteral("BtnClose"));
-    QTRY_COMPARE(board.openReaders(), 0);
+    auto *record = w.form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))->action();
+    QVERIFY(record->isChecked());
+    if (unplug) {
+        board.unplug();
+        QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    } else {
+        w.click(QStringLiteral("BtnClose"));
+        QTRY_COMPARE(board.openReaders(), 0);
+    }
+    QVERIFY(!record->isChecked());
     QCOMPARE(withoutTimeStamps(recordFileLines(path)), expected);
     QVERIFY(prompts.failures.isEmpty());
 }
