@@ -314,6 +314,7 @@ private slots:
     void recordsTheRealTraffic_data();
     void recordsTheRealTraffic();
     void devicesPage();
+    void devicesPageFollowsPlugging();
 };
 
 void tst_E2eWindow::initTestCase()
@@ -991,6 +992,36 @@ void tst_E2eWindow::devicesPage()
     // Listing opened no node; Open on the locked one was refused before the device saw it.
     for (const VirtualDevice *board : {&a, &b, &c})
         QCOMPARE(board->events(QStringLiteral("OPEN")), QStringList());
+}
+
+void tst_E2eWindow::devicesPageFollowsPlugging()
+{
+    Window w;
+    w.get<QTabWidget>(QStringLiteral("PageControl1"))->setCurrentIndex(2);
+    DeviceListModel *model = w.get<DevicesPage>(QStringLiteral("TabSheet3"))->model();
+    const auto rowOf = [&](const QString &node) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (QString::fromStdString(model->device(row).path) == node)
+                return row;
+        }
+        return -1;
+    };
+    const int before = model->rowCount();
+
+    // No refresh by hand: the kernel's news of the node brings the row, and takes it away.
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--name"), QStringLiteral("Plugged")});
+    QVERIFY2(board.isReady(), board.failure());
+    QTRY_VERIFY(rowOf(board.node()) >= 0);
+    QCOMPARE(model->rowCount(), before + 1);
+    QCOMPARE(model->device(rowOf(board.node())).product, std::string("Plugged"));
+    QTRY_COMPARE(model->openTargetRow(), rowOf(board.node()));
+
+    board.unplugAndWait();
+    QTRY_COMPARE(rowOf(board.node()), -1);
+    QCOMPARE(model->rowCount(), before);
+    QCOMPARE(model->openTargetRow(), -1);
+    QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
 }
 
 QTEST_MAIN(tst_E2eWindow)
