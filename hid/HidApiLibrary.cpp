@@ -38,7 +38,7 @@ struct HidApiLibrary::OpenDevice
     // node alone does not make that sure, so then nothing more is read.
     bool hungUp = false;
     std::chrono::milliseconds writeTimeout{1000};
-    std::unique_ptr<ReportWriter> writer; // made by the first write
+    std::unique_ptr<ReportWriter> writer; // Linux: made at Open
 };
 
 namespace {
@@ -382,8 +382,8 @@ void HidApiLibrary::startWriter(OpenDevice &open)
     // time-out we set: they go through a thread and a descriptor of their own, which keeps
     // hidapi's handle to the UI thread alone. The descriptor is opened now, while the device
     // surely is there, so that hidraw itself tells when it goes (ENODEV); the device sees no
-    // second open, hidraw opens it once for all descriptors.
-    // Closed with the writer if no write ever took it.
+    // second open, hidraw opens it once for all descriptors. It is closed with the writer if
+    // no write ever took it.
     struct FirstDescriptor
     {
         explicit FirstDescriptor(int descriptor) : fd(descriptor) {}
