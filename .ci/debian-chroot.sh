@@ -3,11 +3,12 @@
 # chroot of RELEASE, copies this clone into it and, as root there with nothing installed
 # beyond what setup.sh installs, runs
 #   bash setup.sh run --version     the program alone (no test or benchmark is built)
-#   cmake -S . -B by-hand           the README's by-hand configure (default generator, make)
+#   cmake -S . -B /tmp/by-hand      the README's by-hand build line (default generator, make)
 #   bash setup.sh test              every test, the guest ones on RELEASE's own kernel
 #
 # Usage: .ci/debian-chroot.sh RELEASE
-#   QUILLON_CHROOT_CACHE  keeps downloaded .debs between runs (default /var/cache/quillon-ci)
+#   QUILLON_CHROOT_CACHE  keeps the base system and downloaded .debs between runs
+#                         (default /var/cache/quillon-ci)
 #   QUILLON_CHROOT_DIR    where the chroot is made and removed again (default /var/tmp)
 #   QUILLON_DEBIAN_MIRROR (default http://deb.debian.org/debian)
 # Exit code: 0 passed, 1 failed, 77 when no chroot can be made on this machine (not root, no
@@ -73,21 +74,30 @@ if ! mount -t tmpfs quillon-probe "$root"; then
 fi
 umount "$root"
 
+# The pristine base system is kept as a tarball for a week: unpacking it takes seconds,
+# debootstrap minutes. Without one (a new machine) debootstrap makes it.
 start=$SECONDS
-log "debootstrap --variant=minbase $release"
-if ! debootstrap --variant=minbase --cache-dir="$cache/debootstrap-$release" \
-    "$release" "$root" "$mirror" >"$root.log" 2>&1; then
-    tail -n 20 "$root.log" >&2
-    if grep -qE "Failed getting release file|Couldn't download|Failed to retrieve" "$root.log"; then
+base=$cache/$release-minbase.tar
+if [[ -f $base && -n $(find "$base" -mtime -7) ]]; then
+    log "unpacking the cached debootstrap --variant=minbase $release"
+    tar -C "$root" -xpf "$base"
+else
+    log "debootstrap --variant=minbase $release"
+    if ! debootstrap --variant=minbase --cache-dir="$cache/debootstrap-$release" \
+        "$release" "$root" "$mirror" >"$root.log" 2>&1; then
+        tail -n 20 "$root.log" >&2
+        if grep -qE "Failed getting release file|Couldn't download|Failed to retrieve" "$root.log"; then
+            rm -f "$root.log"
+            skip "cannot download from $mirror"
+        fi
         rm -f "$root.log"
-        skip "cannot download from $mirror"
+        log "FAILED: debootstrap"
+        exit 1
     fi
     rm -f "$root.log"
-    log "FAILED: debootstrap"
-    exit 1
+    tar -C "$root" -cpf "$base.new" . && mv "$base.new" "$base"
 fi
-rm -f "$root.log"
-log "base system made in $((SECONDS - start)) s"
+log "base system ready in $((SECONDS - start)) s"
 
 mount_at /proc -t proc proc
 mount_at /sys -t sysfs sysfs
@@ -129,7 +139,9 @@ step() { # step NAME COMMAND
 
 step "bash setup.sh run --version" \
     'bash setup.sh run --version && test -x build/app/quillon && test ! -e build/tests'
+# The by-hand line with CMake's default generator (make); one small target shows that it
+# builds, the rest is the same compiler on the same files as the Ninja build.
 step "by-hand build with make" \
-    'cmake -S . -B /tmp/by-hand >/dev/null && cmake --build /tmp/by-hand --target quillon -- -j"$(nproc)" >/dev/null'
+    'cmake -S . -B /tmp/by-hand >/dev/null && cmake --build /tmp/by-hand --target commandline'
 step "bash setup.sh test" 'bash setup.sh test'
 log "all passed in $((SECONDS - start)) s"

@@ -24,8 +24,10 @@ cleanup() {
 trap cleanup EXIT
 
 show() {
-    echo "--- $1" >&2
+    echo "--- $1, without the protocol" >&2
     grep -v '^\[ *[0-9.]*\] ' "$2" | tail -n 30 >&2
+    echo "--- $1, the protocol's last lines" >&2
+    grep '^\[ *[0-9.]*\] ' "$2" | tail -n 15 >&2
 }
 
 socket=quillon-test
@@ -53,9 +55,11 @@ env -u DISPLAY XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" QT_QPA_PLATF
     WAYLAND_DEBUG=client "$quillon" >"$log" 2>&1 &
 quillon_pid=$!
 
+# libwayland writes object ids as xdg_toplevel@15 (Debian 12) or xdg_toplevel#15 (Debian 13).
 shown() {
-    grep -qF -- "-> xdg_toplevel@" "$log" && grep -qF "set_title(\"$caption\")" "$log" &&
-        grep -qE -- '-> wl_surface@[0-9]+\.attach\(wl_buffer@' "$log"
+    grep -qF "set_title(\"$caption\")" "$log" &&
+        grep -qE -- "-> xdg_toplevel[@#][0-9]+\.set_title\(" "$log" &&
+        grep -qE -- '-> wl_surface[@#][0-9]+\.attach\(wl_buffer[@#]' "$log"
 }
 alive() { kill -0 "$quillon_pid" 2>/dev/null; }
 for ((i = 0; i < 600; i++)); do # at most 60 s

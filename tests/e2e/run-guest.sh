@@ -119,9 +119,15 @@ prepare_kernel() {
                 virtio_pci 9pnet_virtio 9p overlay hid-generic uhid |
             awk '$1 == "insmod" && !seen[$2]++ { print $2 }' >"$tmp/paths"
         grep -q '/uhid\.ko' "$tmp/paths" || die "module list looks wrong: $(tr '\n' ' ' <"$tmp/paths")"
+        # Debian 13's kernel ships its modules xz-compressed; busybox insmod wants them plain.
         while read -r ko; do
-            cp "$ko" "$tmp/k/modules/"
-            echo "/modules/${ko##*/}" >>"$tmp/k/modules.list"
+            name=${ko##*/}
+            case $name in
+            *.ko.xz) name=${name%.xz}; xz -dc "$ko" >"$tmp/k/modules/$name" ;;
+            *.ko.zst) name=${name%.zst}; zstd -dcq "$ko" >"$tmp/k/modules/$name" ;;
+            *) cp "$ko" "$tmp/k/modules/" ;;
+            esac
+            echo "/modules/$name" >>"$tmp/k/modules.list"
         done <"$tmp/paths"
         cp "$x"/boot/vmlinuz-"$kver" "$tmp/k/vmlinuz"
         unpack_vmlinux "$tmp/k/vmlinuz" "$tmp/k/vmlinux" || rm -f "$tmp/k/vmlinux"

@@ -488,11 +488,13 @@ void tst_E2eWindow::accessDenied()
     QProcess run;
     run.setProcessEnvironment(env);
     run.setProcessChannelMode(QProcess::MergedChannels);
+    // A copy the user can reach: the build may sit under /root or a home only its owner enters.
+    const QString program = home.filePath(QStringLiteral("tst_e2e_window"));
+    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
     const QString id = QString::number(kNobody);
     run.start(QStringLiteral("setpriv"),
               {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-               QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-               QStringLiteral("accessDenied")});
+               QStringLiteral("--clear-groups"), program, QStringLiteral("accessDenied")});
     QVERIFY2(run.waitForStarted(5000), qPrintable(run.errorString()));
     if (!run.waitForFinished(60000))
         run.kill();
