@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing on a Debian 12 or 13 machine, builds Quillon, then starts it or tests it.
-#   bash setup.sh run [OPTION]...   build the program alone and start it (with quillon's options)
-#   bash setup.sh test       build and run every test
-#   bash setup.sh sanitize   build with ASan+UBSan and run the tests again
-#   bash setup.sh fuzz [S]   fuzz the report descriptor parser for S seconds (default 60)
+#   bash setup.sh run [OPTION]...  build the program alone and start it, with quillon's options
+#   bash setup.sh test             build and run every test
+#   bash setup.sh sanitize         build with ASan+UBSan and run the tests again
+#   bash setup.sh fuzz [S]         fuzz the report descriptor parser for S seconds (default 60)
 set -euo pipefail
 
 mode=${1:-run}

@@ -5,6 +5,7 @@
 #   bash setup.sh run --version     the program alone (no test or benchmark is built)
 #   cmake -S . -B /tmp/by-hand      the README's by-hand build line (default generator, make)
 #   bash setup.sh test              every test, the guest ones on RELEASE's own kernel
+#   apt-get install ./build/...deb  the package that test made, then quillon --version
 #
 # Usage: .ci/debian-chroot.sh RELEASE
 #   QUILLON_CHROOT_CACHE  keeps the base system and downloaded .debs between runs
@@ -144,4 +145,9 @@ step "bash setup.sh run --version" \
 step "by-hand build with make" \
     'cmake -S . -B /tmp/by-hand >/dev/null && cmake --build /tmp/by-hand --target commandline'
 step "bash setup.sh test" 'bash setup.sh test'
+# The package the test made installs with apt from this release's archive, and runs.
+step "install the .deb" \
+    'apt-get install -y -q --no-install-recommends ./build/packaging/deb-test/quillon_*.deb >/dev/null &&
+     dpkg-query -W -f="\${Depends}\n" quillon && /usr/bin/quillon --version &&
+     apt-get remove -y -q quillon >/dev/null'
 log "all passed in $((SECONDS - start)) s"
