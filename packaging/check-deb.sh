@@ -150,8 +150,9 @@ fi
 # The URLs point at the project's web site; --no-net keeps the check about the file itself.
 if ! command -v appstreamcli >/dev/null; then
     fail "appstreamcli not found (Debian package appstream)"
-elif ! report=$(appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.quillon.metainfo.xml" 2>&1); then
-    fail "appstreamcli validate: $report"
+elif ! appstream_report=$(appstreamcli validate --no-net \
+    "$root/usr/share/metainfo/org.example.quillon.metainfo.xml" 2>&1); then
+    fail "appstreamcli validate: $appstream_report"
 fi
 
 # Hardened and stripped: a read-only GOT, a position-independent program, no symbols.
@@ -165,7 +166,8 @@ readelf -SW "$elf" | grep -qE '\.symtab|\.debug_|\.comment' && fail "the program
 if ! command -v lintian >/dev/null; then
     fail "lintian not found (Debian package lintian)"
 else
-    tags=$(lintian --info "$deb" 2>/dev/null | grep -E '^(E|W): |^I: .*(hardening-|binary-has-unneeded-section)')
+    lintian_report=$(lintian "$deb" 2>/dev/null)
+    tags=$(grep -E '^(E|W): |^I: .*(hardening-|binary-has-unneeded-section)' <<<"$lintian_report")
     [ -z "$tags" ] || fail "lintian: $tags"
 fi
 
@@ -174,5 +176,7 @@ if [ "$failures" -ne 0 ]; then
     exit 1
 fi
 echo "package OK: $deb"
+echo "lintian $(lintian --version 2>/dev/null | awk '{print $2}'): ${lintian_report:-no tags}"
+echo "appstreamcli $(appstreamcli --version 2>/dev/null | awk '{print $NF}'): $appstream_report"
 echo "Depends: $(field Depends)"
 echo "Recommends: $(field Recommends)"
