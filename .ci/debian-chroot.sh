@@ -32,6 +32,7 @@ command -v debootstrap >/dev/null || skip "debootstrap is not installed (bash se
 
 mkdir -p "$cache/debootstrap-$release" "$cache/apt-$release"
 root=$(mktemp -d "${QUILLON_CHROOT_DIR:-/var/tmp}/quillon-$release.XXXXXX")
+chmod 0755 "$root" # it is the chroot's /, which every user must be able to enter
 mounts=()
 
 # Processes left inside the chroot hold its mounts; they are ours, found by their root.
@@ -115,6 +116,9 @@ mount_at /dev/shm -t tmpfs -o mode=1777,nosuid,nodev shm
 mount_at /run -t tmpfs -o mode=0755 run
 mount_at /var/cache/apt/archives --bind "$cache/apt-$release"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# A throw-away system need not survive a power cut: dpkg without fsync, as Debian's own
+# container images run it. This installs nothing.
+echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/quillon-ci-unsafe-io"
 
 # The clone as git sees it: tracked and new files, no build trees.
 mkdir -p "$root/root/quillon"
@@ -133,6 +137,12 @@ step() { # step NAME COMMAND
     log "$1"
     if ! inside "$2"; then
         log "FAILED: $1"
+        # The test logs outlive the chroot, beside this clone's own build trees.
+        keep=$source/build/debian-$release
+        mkdir -p "$keep"
+        cp -r "$root/root/quillon/build/Testing" "$root/root/quillon/build/tests/e2e/e2e-out" \
+            "$keep/" 2>/dev/null
+        log "test logs kept in $keep"
         exit 1
     fi
     log "$1: passed in $((SECONDS - t)) s"
