@@ -32,7 +32,6 @@ command -v debootstrap >/dev/null || skip "debootstrap is not installed (bash se
 
 mkdir -p "$cache/debootstrap-$release" "$cache/apt-$release"
 root=$(mktemp -d "${QUILLON_CHROOT_DIR:-/var/tmp}/quillon-$release.XXXXXX")
-chmod 0755 "$root" # it is the chroot's /, which every user must be able to enter
 mounts=()
 
 # Processes left inside the chroot hold its mounts; they are ours, found by their root.
@@ -99,6 +98,7 @@ else
     rm -f "$root.log"
     tar -C "$root" -cpf "$base.new" . && mv "$base.new" "$base"
 fi
+chmod 0755 "$root" # the chroot's /, which every user must be able to enter
 log "base system ready in $((SECONDS - start)) s"
 
 mount_at /proc -t proc proc
