@@ -1,15 +1,12 @@
 #include "MemoView.h"
 
-#include <QCheckBox>
-#include <QPlainTextEdit>
-#include <QRadioButton>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
+#include "LogView.h"
 
-MemoView::MemoView(QPlainTextEdit *memo, QCheckBox *enable, QRadioButton *ascii)
-    : m_memo(memo), m_enable(enable), m_ascii(ascii),
-      m_lines(memo->document()->isEmpty() ? 0 : memo->document()->blockCount())
+#include <QCheckBox>
+#include <QRadioButton>
+
+MemoView::MemoView(LogView *memo, QCheckBox *enable, QRadioButton *ascii)
+    : m_memo(memo), m_enable(enable), m_ascii(ascii)
 {}
 
 bool MemoView::isEnabled() const
@@ -24,18 +21,16 @@ DisplayMode MemoView::mode() const
 
 void MemoView::appendLine(const std::string &line)
 {
-    QTextCursor cursor(m_memo->document());
-    cursor.movePosition(QTextCursor::End);
-    if (m_lines > 0)
-        cursor.insertBlock();
-    cursor.insertText(QString::fromLatin1(line.data(), static_cast<qsizetype>(line.size())));
-    ++m_lines;
-    QScrollBar *bar = m_memo->verticalScrollBar();
-    bar->setValue(bar->maximum());
+    // The view repaints once per pass of the event loop, however many lines a tick brings.
+    m_memo->appendLine(line);
 }
 
 void MemoView::clear()
 {
     m_memo->clear();
-    m_lines = 0;
+}
+
+qsizetype MemoView::lineCount() const
+{
+    return m_memo->lineCount();
 }

@@ -1,8 +1,10 @@
 #include "TForm1.h"
 
 #include "Anchors.h"
+#include "DevicesPage.h"
 #include "HexEdit.h"
 #include "Latin1LineEdit.h"
+#include "LogView.h"
 #include "PrecTimer.h"
 #include "ReceivePoller.h"
 #include "ReportSenders.h"
@@ -13,7 +15,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSplitter>
@@ -122,6 +123,7 @@ void TForm1::buildWindow()
     PageControl1->setFont(pixelFont(16));
     PageControl1->addTab(buildSettingsPage(), QStringLiteral("HID-Settings"));
     PageControl1->addTab(buildDebugPage(), QStringLiteral("Debug"));
+    PageControl1->addTab(buildDevicesPage(), QStringLiteral("Devices"));
     anchorToAllEdges(PageControl1, kCentralSize);
 
     // Names the library this program really loads, as the HID layer reports it.
@@ -237,6 +239,35 @@ QWidget *TForm1::buildDebugPage()
     return page;
 }
 
+QWidget *TForm1::buildDevicesPage()
+{
+    m_devicesPage = new DevicesPage(m_connection.library());
+    m_devicesPage->setFont(pixelFont(16)); // before the children size themselves
+    m_devicesPage->resize(kPageSize);
+
+    // As if typed: the fields' own rules (range, upper-case digits) apply.
+    connect(m_devicesPage, &DevicesPage::deviceChosen, this,
+            [this](std::uint16_t vid, std::uint16_t pid) {
+                HVID->setValue(vid);
+                HPID->setValue(pid);
+                PageControl1->setCurrentIndex(0);
+            });
+    // A field takes its new value only after its text has changed.
+    const auto followIds = [this] {
+        m_devicesPage->setOpenIds(static_cast<std::uint16_t>(HVID->value()),
+                                  static_cast<std::uint16_t>(HPID->value()));
+    };
+    connect(HVID, &QLineEdit::textChanged, m_devicesPage, followIds, Qt::QueuedConnection);
+    connect(HPID, &QLineEdit::textChanged, m_devicesPage, followIds, Qt::QueuedConnection);
+    // Coming to the page shows the devices as they are now.
+    connect(PageControl1, &QTabWidget::currentChanged, m_devicesPage, [this](int index) {
+        if (PageControl1->widget(index) == m_devicesPage)
+            m_devicesPage->refresh();
+    });
+    m_devicesPage->refresh();
+    return m_devicesPage;
+}
+
 void TForm1::buildCommandBox(QWidget *page)
 {
     auto *box = place(new QGroupBox(QStringLiteral("Kommando"), page), "GroupBox9", 8, 8, 329, 401);
@@ -311,13 +342,15 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
     struct Side
     {
         const char *pane, *groupPanel, *group, *strip, *memo;
-        QString title, radioPrefix, view;
+        QString title, radioPrefix, view, description;
     };
     const Side sides[2] = {
         {"Panel3", "Panel4", "GroupBox6", "Panel5", "Memo_TX", QStringLiteral("Sende-Puffer"),
-         QStringLiteral("RBS"), QStringLiteral("TX")},
+         QStringLiteral("RBS"), QStringLiteral("TX"),
+         QStringLiteral("Gesendete Reports, eine Zeile je Report")},
         {"Panel6", "Panel8", "GroupBox7", "Panel7", "Memo_RX", QStringLiteral("Empfangs-Puffer"),
-         QStringLiteral("RBE"), QStringLiteral("RX")},
+         QStringLiteral("RBE"), QStringLiteral("RX"),
+         QStringLiteral("Empfangene Reports, eine Zeile je Report")},
     };
     for (const Side &side : sides) {
         auto *pane = new QWidget(splitter);
@@ -334,15 +367,12 @@ QWidget *TForm1::buildBufferPanes(QWidget *page)
         group->setObjectName(QString::fromLatin1(side.group));
         groupPanelLayout->addWidget(group);
         auto *groupLayout = new QVBoxLayout(group);
-        auto *memo = new QPlainTextEdit(group);
+        // Read-only, no wrap, both scroll bars: a log view is all of that by itself.
+        auto *memo = new LogView(group);
         memo->setObjectName(QString::fromLatin1(side.memo));
-        memo->setFont(pixelFont(16)); // the text areas would otherwise take the fixed font
-        memo->setReadOnly(true);
-        memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-        memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        // The views only grow; an undo history of every line would double their memory.
-        memo->setUndoRedoEnabled(false);
+        memo->setFont(pixelFont(16));
+        memo->setAccessibleName(side.title);
+        memo->setAccessibleDescription(side.description);
         groupLayout->addWidget(memo);
         paneLayout->addWidget(groupPanel, 1);
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <memory>
 
+class DevicesPage;
 class HexEdit;
 class Latin1LineEdit;
 class PrecTimer;
@@ -53,6 +54,7 @@ private:
     void buildWindow();
     QWidget *buildSettingsPage();
     QWidget *buildDebugPage();
+    QWidget *buildDevicesPage();
     void buildCommandBox(QWidget *page);
     QWidget *buildBufferPanes(QWidget *page);
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
@@ -86,6 +88,7 @@ private:
     QRadioButton *RB_Hex = nullptr;
     QLabel *Text1 = nullptr;
     PrecTimer *PrecTimer1 = nullptr;
+    DevicesPage *m_devicesPage = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;
 };

@@ -1,19 +1,13 @@
-// Measures the hot paths of the exchange: rendering a report, appending to a view that already
-// holds many lines, and one poll tick that finds no report.
+// Measures the hot paths of the exchange: rendering a report and one poll tick that finds no
+// report. The log view against a bare QPlainTextEdit is in bench_logview.cpp.
+#include "BufferView.h"
 #include "DeviceConnection.h"
 #include "DisplayLine.h"
-#include "MemoView.h"
 #include "ReceivePoller.h"
 #include "ReportBuf.h"
 
-#include <QCheckBox>
-#include <QFile>
-#include <QPlainTextEdit>
-#include <QRadioButton>
 #include <QTest>
-#include <QTextCursor>
 #include <array>
-#include <map>
 
 namespace {
 
@@ -47,6 +41,7 @@ public:
         return hidstatus::Success;
     }
     HidStatus HidDevice_Close(HID_DEVICE) override { return hidstatus::Success; }
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override { return {}; }
 };
 
 class NullView final : public ConnectionView
@@ -67,58 +62,6 @@ std::array<std::uint8_t, 64> sampleReport()
     return data;
 }
 
-std::string hexLine()
-{
-    const auto data = sampleReport();
-    return displayLine(data, DisplayMode::Hex);
-}
-
-long residentKiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    }
-    return -1;
-}
-
-// A view as the window has it, prefilled with this many hex lines. The lines go in by the
-// ten thousand, which makes the same blocks as one append per line in a fraction of the time.
-struct FilledView
-{
-    explicit FilledView(int lines)
-    {
-        memo.setReadOnly(true);
-        memo.setLineWrapMode(QPlainTextEdit::NoWrap);
-        memo.setUndoRedoEnabled(false);
-        memo.resize(480, 320);
-        enable.setChecked(true);
-        ascii.setChecked(false);
-        const QString line = QString::fromStdString(hexLine());
-        QTextCursor cursor(memo.document());
-        for (int done = 0; done < lines;) {
-            const int count = std::min(10'000, lines - done);
-            QStringList chunk;
-            for (int i = 0; i < count; ++i)
-                chunk << line;
-            cursor.movePosition(QTextCursor::End);
-            if (done > 0)
-                cursor.insertBlock();
-            cursor.insertText(chunk.join(QLatin1Char('\n')));
-            done += count;
-        }
-        view = std::make_unique<MemoView>(&memo, &enable, &ascii);
-        memo.show();
-    }
-    QPlainTextEdit memo;
-    QCheckBox enable;
-    QRadioButton ascii;
-    std::unique_ptr<MemoView> view;
-};
-
 } // namespace
 
 class bench_Exchange : public QObject
@@ -128,9 +71,6 @@ class bench_Exchange : public QObject
 private slots:
     void renderReport_data();
     void renderReport();
-    void appendToView_data();
-    void appendToView();
-    void memoryOfAMillionHexLines();
     void pollTickWithoutReport();
 };
 
@@ -152,55 +92,6 @@ void bench_Exchange::renderReport()
         total += displayLine(data, mode).size();
     }
     QVERIFY(total > 0);
-}
-
-void bench_Exchange::appendToView_data()
-{
-    QTest::addColumn<int>("lines");
-    QTest::addColumn<bool>("repaint");
-    for (const bool repaint : {false, true}) {
-        const char *suffix = repaint ? ", with repaint" : "";
-        QTest::addRow("empty view%s", suffix) << 0 << repaint;
-        QTest::addRow("100,000 lines%s", suffix) << 100'000 << repaint;
-        QTest::addRow("1,000,000 lines%s", suffix) << 1'000'000 << repaint;
-    }
-}
-
-void bench_Exchange::appendToView()
-{
-    QFETCH(int, lines);
-    QFETCH(bool, repaint);
-    // QBENCHMARK runs the function again until the figure settles; fill each view once.
-    static std::map<int, std::unique_ptr<FilledView>> views;
-    auto &slot = views[lines];
-    if (!slot) {
-        slot = std::make_unique<FilledView>(lines);
-        QCoreApplication::processEvents();
-    }
-    FilledView &filled = *slot;
-    const std::string line = hexLine();
-    QBENCHMARK
-    {
-        filled.view->appendLine(line);
-        // The repaint is what a user waits for.
-        if (repaint)
-            QCoreApplication::processEvents();
-    }
-    QVERIFY(filled.view->lineCount() > lines);
-    QCoreApplication::processEvents();
-}
-
-void bench_Exchange::memoryOfAMillionHexLines()
-{
-    const long before = residentKiB();
-    {
-        FilledView filled(1'000'000);
-        QCoreApplication::processEvents();
-        const long after = residentKiB();
-        qInfo("1,000,000 hex lines of a 64-byte report (192 characters each): %ld MiB resident",
-              (after - before) / 1024);
-        QVERIFY(after > before);
-    }
 }
 
 void bench_Exchange::pollTickWithoutReport()
@@ -226,5 +117,10 @@ void bench_Exchange::pollTickWithoutReport()
     QCOMPARE(rx.shown, 0);
 }
 
-QTEST_MAIN(bench_Exchange)
+int runExchangeBench(int argc, char **argv)
+{
+    bench_Exchange bench;
+    return QTest::qExec(&bench, argc, argv);
+}
+
 #include "bench_exchange.moc"

@@ -27,4 +27,13 @@ shot page-debug.png
 DISPLAY=$display xdotool mousemove --window "$window" 105 439 click 1
 sleep 0.5
 shot page-debug-hex.png
-echo "wrote page-hid-settings.png, page-debug.png and page-debug-hex.png in $here"
+# The "Devices" page: this machine has no boards, so the window runs on the scripted library
+# with a few typical devices (tests/tools/fake_devices_window.cpp).
+kill $app
+wait $app 2>/dev/null || true
+DISPLAY=$display "$build/tests/fake-devices-window" &
+app=$!
+sleep 2
+window=$(DISPLAY=$display xdotool search --sync --name '^Quillon  \|  Version' | head -1)
+shot page-devices.png
+echo "wrote page-hid-settings.png, page-debug.png, page-debug-hex.png and page-devices.png in $here"

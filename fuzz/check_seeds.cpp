@@ -22,12 +22,13 @@ struct Seed
 
 // Buffer lengths are data bytes plus one for the report ID byte.
 const Seed kSeeds[] = {
-    {"vendor-64.bin", {65, 65, 0, false}},   // 64 in, 64 out
-    {"boot-keyboard.bin", {9, 2, 0, false}}, // 8 in, 5 + 3 bits out
-    {"boot-mouse.bin", {4, 0, 0, false}},    // 3 + 5 + 16 bits in
-    {"report-ids.bin", {72, 64, 33, true}},  // longest: report 2 in, 1 out, 4 feature
-    {"push-pop.bin", {7, 0, 0, false}},      // 20 + 2 + 4 + 20 + 2 bits in
-    {"long-item.bin", {0, 0, 9, false}},     // long item data ignored, 8 feature
+    {"vendor-64.bin", {65, 65, 0}},   // 64 in, 64 out
+    {"boot-keyboard.bin", {9, 2, 0}}, // 8 in, 5 + 3 bits out
+    {"boot-mouse.bin", {4, 0, 0}},    // 3 + 5 + 16 bits in
+    {"report-ids.bin",
+     {72, 64, 33, true, true, true, true}}, // longest: report 2 in, 1 out, 4 feature
+    {"push-pop.bin", {7, 0, 0}},            // 20 + 2 + 4 + 20 + 2 bits in
+    {"long-item.bin", {0, 0, 9}},           // long item data ignored, 8 feature
 };
 
 } // namespace
@@ -56,10 +57,14 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "FAIL %s: rejected\n", seed.file);
             ++failures;
         } else if (!(*got == seed.expected)) {
-            std::fprintf(stderr, "FAIL %s: in %u out %u feature %u ids %d, expected %u %u %u %d\n",
+            std::fprintf(stderr,
+                         "FAIL %s: in %u out %u feature %u numbered %d%d%d, expected %u %u %u "
+                         "%d%d%d\n",
                          seed.file, got->inputLength, got->outputLength, got->featureLength,
-                         got->usesReportIds, seed.expected.inputLength, seed.expected.outputLength,
-                         seed.expected.featureLength, seed.expected.usesReportIds);
+                         got->inputNumbered, got->outputNumbered, got->featureNumbered,
+                         seed.expected.inputLength, seed.expected.outputLength,
+                         seed.expected.featureLength, seed.expected.inputNumbered,
+                         seed.expected.outputNumbered, seed.expected.featureNumbered);
             ++failures;
         }
     }

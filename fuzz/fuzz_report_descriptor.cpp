@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace {
@@ -24,6 +25,49 @@ void check(bool ok, const char *what)
 std::optional<ReportDescriptor> parse(const std::vector<std::uint8_t> &bytes)
 {
     return parseReportDescriptor(std::span<const std::uint8_t>(bytes.data(), bytes.size()));
+}
+
+bool endsWith(const std::string &text, const std::string &tail)
+{
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string hex4(std::size_t value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04zX", value);
+    return text;
+}
+
+// The decoded items tile the bytes from the start up to where reading stopped, and the text
+// shown to the user ends there, with the reason.
+void checkDecoding(const std::vector<std::uint8_t> &bytes,
+                   const std::optional<ReportDescriptor> &result)
+{
+    const std::span<const std::uint8_t> view(bytes.data(), bytes.size());
+    const DescriptorParse parse = decodeReportDescriptor(view);
+    check(parse.descriptor == result, "the decoder and the length parser disagree");
+    std::size_t next = 0;
+    for (const DescriptorItem &item : parse.items) {
+        check(item.offset == next && item.size > 0, "items do not follow each other");
+        next += item.size;
+    }
+    check(next <= bytes.size(), "an item runs past the end");
+    const std::string text = describeReportDescriptor(view);
+    if (result) {
+        check(next == bytes.size(), "an accepted descriptor was not decoded to its end");
+        check(parse.error.empty(), "an accepted descriptor has a reason for refusal");
+        return;
+    }
+    check(!parse.error.empty(), "a refused descriptor has no reason");
+    // Stopped either before an item that could not be read, or at the end, or right on the
+    // item that was refused, which is shown.
+    const bool atRefusedItem =
+        !parse.items.empty() && parse.items.back().offset == parse.errorOffset;
+    check(next == parse.errorOffset || atRefusedItem, "decoding did not stop at the failure");
+    check(endsWith(text, "Refused at " + hex4(parse.errorOffset) + ": " + parse.error + "\n"),
+          "the text does not end at the failure");
 }
 
 std::vector<std::uint8_t> join(std::initializer_list<std::uint8_t> head,
@@ -43,6 +87,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::vector<std::uint8_t> bytes(data, data + size);
     const std::optional<ReportDescriptor> result = parse(bytes);
 
+    checkDecoding(bytes, result);
+
     // No hidden state between calls.
     check(parse(bytes) == result, "a second parse of the same bytes differs");
 
@@ -61,16 +107,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     // Report ID 1 in front is a valid item, so it changes what is accepted in no case. For a
     // descriptor that numbers no reports, it moves them all from the unnumbered report to
-    // report 1: same lengths, now with report IDs.
+    // report 1: same lengths, now numbered if there is any report at all.
     const std::optional<ReportDescriptor> numbered = parse(join({0x85, 0x01}, bytes, {}));
     check(numbered.has_value() == result.has_value(), "a leading Report ID changed acceptance");
     if (!result)
         return 0;
     if (!result->usesReportIds) {
         ReportDescriptor expected = *result;
-        expected.usesReportIds = true;
+        for (const ReportLayout &report : decodeReportDescriptor(bytes).reports) {
+            (report.type == ReportType::Input    ? expected.inputNumbered
+             : report.type == ReportType::Output ? expected.outputNumbered
+                                                 : expected.featureNumbered) = true;
+            expected.usesReportIds = true;
+        }
         check(numbered == expected, "a leading Report ID changed the lengths");
     }
+
+    // A Report ID that no main item follows numbers nothing: one that Pop takes back at once,
+    // or one at the very end.
+    check(parse(join({0xA4, 0x85, 0x09, 0xB4}, bytes, {})) == result,
+          "a Report ID between Push and Pop changed the result");
+    check(parse(join({}, bytes, {0x85, 0x09})) == result,
+          "a trailing Report ID changed the result");
 
     // An accepted descriptor ends on an item boundary with its collections closed, so wrapping
     // it in one more collection keeps it accepted with the same lengths.

@@ -24,7 +24,44 @@ FakeHidLibrary::Device &FakeHidLibrary::addDevice(std::uint16_t vid, std::uint16
     device.inLength = inLength;
     device.outLength = outLength;
     device.featureLength = featureLength;
+    device.path = "/dev/fake" + std::to_string(m_nextNode++);
     return device;
+}
+
+void FakeHidLibrary::removeDevice(Device &device)
+{
+    for (Handle &h : m_handles) {
+        if (h.device == &device) {
+            h.open = false;
+            h.device = nullptr;
+        }
+    }
+    m_devices.remove_if([&](const Device &d) { return &d == &device; });
+}
+
+std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()
+{
+    ++m_listCount;
+    std::vector<HidDeviceInfo> list;
+    for (const Device &device : m_devices) {
+        HidDeviceInfo &info = list.emplace_back();
+        info.path = device.path;
+        info.vid = device.vid;
+        info.pid = device.pid;
+        info.manufacturer = device.manufacturer;
+        info.product = device.product;
+        info.serial = device.serial;
+        info.interfaceNumber = device.interfaceNumber;
+        info.usagePage = device.usagePage;
+        info.usage = device.usage;
+        info.lengthsKnown = true;
+        info.inputLength = device.inLength;
+        info.outputLength = device.outLength;
+        info.featureLength = device.featureLength;
+        info.reportDescriptor = device.reportDescriptor;
+        info.access = device.access;
+    }
+    return list;
 }
 
 int FakeHidLibrary::openHandles() const

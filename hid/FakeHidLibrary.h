@@ -26,10 +26,24 @@ public:
         std::vector<std::vector<std::uint8_t>> outputReports; // as handed over, whole buffer
         int opened = 0;
         int closed = 0;
+        std::string path; // "/dev/fake0", "/dev/fake1" ... in the order added
+        // What the device listing says of it besides.
+        std::string manufacturer;
+        std::string product;
+        std::string serial;
+        int interfaceNumber = -1;
+        std::uint16_t usagePage = 0xFF00;
+        std::uint16_t usage = 0x0001;
+        std::vector<std::uint8_t> reportDescriptor;
+        DeviceAccess access; // the listing only; openStatus is what Open does
     };
 
     Device &addDevice(std::uint16_t vid, std::uint16_t pid, std::uint16_t inLength,
                       std::uint16_t outLength, std::uint16_t featureLength = 0);
+
+    // Unplugs it: it is no longer listed or counted, its open handles stop working.
+    void removeDevice(Device &device);
+    int listCount() const { return m_listCount; }
 
     bool acquireFails = false;
     std::vector<std::string> calls;
@@ -59,6 +73,8 @@ public:
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
+    // Not recorded in calls: the device list refreshes at times of its own.
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
 
 private:
     struct Handle
@@ -72,6 +88,8 @@ private:
     std::list<Device> m_devices; // stable addresses
     std::list<Handle> m_handles;
     int m_references = 0;
+    int m_listCount = 0;
+    int m_nextNode = 0;
     std::uint32_t m_readTimeoutMs = 0;
     std::uint32_t m_writeTimeoutMs = 0;
 };

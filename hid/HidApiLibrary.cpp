@@ -1,14 +1,17 @@
 #include "HidApiLibrary.h"
 
+#include "DeviceAccess.h"
+#include "HidrawSysfs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <hidapi.h>
 
 #ifdef __linux__
+#include "HidrawSysfs.h"
+
 #include <fcntl.h>
-#include <linux/hidraw.h>
-#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -40,28 +43,37 @@ HidStatus statusFromErrno(int error)
 }
 
 #ifdef __linux__
-// The path hidapi gives is the hidraw node; its descriptor comes from the hidraw ioctls.
-// Opening the node here, before hidapi does, also tells apart the reasons an open can fail,
-// which hidapi 0.13 does not report.
-HidStatus readNodeDescriptor(const char *path, std::vector<std::uint8_t> &out)
+// The path hidapi gives is the hidraw node. Its descriptor comes from sysfs, so that the node
+// is opened once, by hidapi: a device sees one open, and a report it sends right then is kept.
+// sysfs also holds a 4096-byte descriptor, one byte more than the node's ioctl hands out.
+HidStatus readNodeDescriptor(const std::string &path, std::vector<std::uint8_t> &out)
 {
-    const int fd = ::open(path, O_RDWR | O_CLOEXEC);
-    if (fd < 0)
-        return statusFromErrno(errno);
-    HidStatus status = hidstatus::Success;
-    int size = 0;
-    hidraw_report_descriptor raw{};
-    if (::ioctl(fd, HIDIOCGRDESCSIZE, &size) < 0 || size <= 0 || size > HID_MAX_DESCRIPTOR_SIZE) {
-        status = hidstatus::BadDescriptor;
-    } else {
-        raw.size = static_cast<std::uint32_t>(size);
-        if (::ioctl(fd, HIDIOCGRDESC, &raw) < 0)
-            status = hidstatus::BadDescriptor;
-        else
-            out.assign(raw.value, raw.value + raw.size);
+    SysfsError error = SysfsError::None;
+    std::optional<std::vector<std::uint8_t>> bytes = readReportDescriptor(path, &error);
+    if (!bytes)
+        return error == SysfsError::Gone ? hidstatus::DeviceNotFound : hidstatus::IoError;
+    out = std::move(*bytes);
+    return hidstatus::Success;
+}
+
+// Why hidapi could not open the node. hidapi gives no reason of its own; the errno of its
+// open() survives in hidapi 0.13 (EACCES for a node that is not ours), but that is not
+// promised, so when errno tells nothing, ask the file system, which does not open the node.
+HidStatus openFailure(const std::string &path, int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return statusFromErrno(error);
+    default:
+        break;
     }
-    ::close(fd);
-    return status;
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
+        return statusFromErrno(errno);
+    return hidstatus::IoError;
 }
 #else
 HidStatus readDeviceDescriptor(hid_device *device, std::vector<std::uint8_t> &out)
@@ -157,24 +169,31 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     auto open = std::make_unique<OpenDevice>();
     std::vector<std::uint8_t> raw;
 #ifdef __linux__
-    if (const HidStatus status = readNodeDescriptor(path.c_str(), raw); status != 0)
+    // Checked before the node is opened: a device whose descriptor is unusable never notices.
+    if (const HidStatus status = readNodeDescriptor(path, raw); status != 0)
         return status;
-#endif
+    const std::optional<ReportDescriptor> descriptor = parseReportDescriptor(raw);
+    if (!descriptor)
+        return hidstatus::BadDescriptor;
+    errno = 0;
+    open->device = hid_open_path(path.c_str());
+    if (!open->device)
+        return openFailure(path, errno);
+#else
     errno = 0;
     open->device = hid_open_path(path.c_str());
     if (!open->device)
         return errno != 0 ? statusFromErrno(errno) : hidstatus::IoError;
-#ifndef __linux__
     if (const HidStatus status = readDeviceDescriptor(open->device, raw); status != 0) {
         hid_close(open->device);
         return status;
     }
-#endif
     const std::optional<ReportDescriptor> descriptor = parseReportDescriptor(raw);
     if (!descriptor) {
         hid_close(open->device);
         return hidstatus::BadDescriptor;
     }
+#endif
     open->descriptor = *descriptor;
     *device = open.get();
     m_devices.push_back(std::move(open));
@@ -231,7 +250,7 @@ HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, s
     if (!buffer || bufferSize == 0)
         return hidstatus::InvalidBuffer;
 
-    const bool numbered = open->descriptor.usesReportIds;
+    const bool numbered = open->descriptor.inputNumbered;
     // Room for the longest report the device may send, so that hidraw never has to truncate
     // into the caller's buffer and never blocks on a zero-length read.
     const std::size_t room =
@@ -277,4 +296,79 @@ HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)
     hid_close((*it)->device);
     m_devices.erase(it);
     return hidstatus::Success;
+}
+
+namespace {
+
+std::string utf8(const wchar_t *text)
+{
+    std::string out;
+    if (!text)
+        return out;
+    for (; *text; ++text) {
+        auto c = static_cast<std::uint32_t>(*text);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = 0xFFFD;
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<HidDeviceInfo> HidApiLibrary::HidDevice_ListDevices()
+{
+    std::vector<HidDeviceInfo> devices;
+    hid_device_info *list = hid_enumerate(0, 0);
+    for (const hid_device_info *entry = list; entry; entry = entry->next) {
+        if (!entry->path)
+            continue;
+        // hidapi lists a node once per top-level collection; the first names the node.
+        const auto known = std::find_if(devices.begin(), devices.end(),
+                                        [&](const auto &d) { return d.path == entry->path; });
+        if (known != devices.end())
+            continue;
+        HidDeviceInfo &device = devices.emplace_back();
+        device.path = entry->path;
+        device.vid = entry->vendor_id;
+        device.pid = entry->product_id;
+        device.manufacturer = utf8(entry->manufacturer_string);
+        device.product = utf8(entry->product_string);
+        device.serial = utf8(entry->serial_number);
+        device.interfaceNumber = entry->interface_number;
+        device.usagePage = entry->usage_page;
+        device.usage = entry->usage;
+    }
+    hid_free_enumeration(list);
+    // The order that matchingPaths() gives each pair of IDs.
+    std::sort(devices.begin(), devices.end(),
+              [](const auto &a, const auto &b) { return a.path < b.path; });
+
+    for (HidDeviceInfo &device : devices) {
+        device.access = checkNodeAccess(device.path, device.vid, device.pid);
+        // From sysfs: opening the node would show the device a reader come and go.
+        device.reportDescriptor =
+            readReportDescriptor(device.path).value_or(std::vector<std::uint8_t>());
+        if (const auto parsed = parseReportDescriptor(device.reportDescriptor)) {
+            device.lengthsKnown = true;
+            device.inputLength = parsed->inputLength;
+            device.outputLength = parsed->outputLength;
+            device.featureLength = parsed->featureLength;
+        }
+    }
+    return devices;
 }

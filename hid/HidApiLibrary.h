@@ -33,6 +33,7 @@ public:
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
 
     // Paths of the devices that match exactly, in the order that indices count.
     static std::vector<std::string> matchingPaths(std::uint16_t vid, std::uint16_t pid);

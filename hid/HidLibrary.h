@@ -1,7 +1,10 @@
 #pragma once
 
+#include "HidDeviceInfo.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Opaque handle of one open device; null is never a valid handle.
 using HID_DEVICE = void *;
@@ -58,6 +61,11 @@ public:
                                                           const std::uint8_t *buffer,
                                                           std::uint32_t bufferSize) = 0;
     virtual HidStatus HidDevice_Close(HID_DEVICE device) = 0;
+
+    // Every HID device node present, in the order that device indices count for each pair of
+    // IDs (so the last entry with given IDs is the one Open takes). Needs no library
+    // reference and opens no node, so that listing never disturbs a device.
+    virtual std::vector<HidDeviceInfo> HidDevice_ListDevices() = 0;
 };
 
 // One held reference to the library; released when it goes.

@@ -3,23 +3,19 @@
 #include <algorithm>
 #include <array>
 #include <limits>
-#include <vector>
+#include <map>
+#include <utility>
 
 namespace {
 
-enum ReportKind
-{
-    Input,
-    Output,
-    Feature,
-    KindCount
-};
-
 struct GlobalState
 {
+    std::uint32_t usagePage = 0;
     std::uint32_t reportSize = 0;
     std::uint32_t reportCount = 0;
     std::uint32_t reportId = 0;
+    bool logicalMinimumNegative = false;
+    bool physicalMinimumNegative = false;
 };
 
 // Deep enough for any real descriptor; the kernel allows only 4.
@@ -40,93 +36,140 @@ std::uint16_t bufferLength(std::uint64_t bits)
     return static_cast<std::uint16_t>(std::min<std::uint64_t>(bytes, 0xFFFF));
 }
 
+bool signBitSet(std::uint32_t value, std::size_t size)
+{
+    return size > 0 && (value >> (8 * size - 1)) & 1;
+}
+
 } // namespace
 
-std::optional<ReportDescriptor> parseReportDescriptor(std::span<const std::uint8_t> d)
+DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
 {
+    DescriptorParse result;
+    const auto refuse = [&result](std::size_t offset, std::string reason) {
+        result.errorOffset = offset;
+        result.error = std::move(reason);
+        return std::move(result);
+    };
     if (d.empty())
-        return std::nullopt;
+        return refuse(0, "the descriptor is empty");
 
     GlobalState global;
     std::vector<GlobalState> stack;
-    std::array<std::array<std::uint64_t, KindCount>, 256> bits{};
-    std::array<bool, KindCount> seen{};
-    bool usesReportIds = false;
+    // Ordered by (type, ID), which is the order the reports are listed in.
+    std::map<std::pair<ReportType, std::uint8_t>, std::uint64_t> bits;
     int collectionDepth = 0;
 
     std::size_t pos = 0;
     while (pos < d.size()) {
-        const std::uint8_t prefix = d[pos++];
+        DescriptorItem item;
+        item.offset = pos;
+        item.depth = collectionDepth;
+        item.usagePage = global.usagePage;
+        const std::uint8_t prefix = d[pos];
+        const std::size_t left = d.size() - pos - 1;
 
         if (prefix == kLongItemPrefix) {
-            if (d.size() - pos < 2)
-                return std::nullopt;
-            const std::size_t dataSize = d[pos];
-            pos += 2; // size byte, long item tag
-            if (d.size() - pos < dataSize)
-                return std::nullopt;
-            pos += dataSize;
+            if (left < 2)
+                return refuse(pos, "the long item is cut off: its header needs 2 bytes, " +
+                                       std::to_string(left) + " left");
+            item.type = ItemType::Long;
+            item.dataSize = d[pos + 1];
+            item.tag = d[pos + 2];
+            if (left - 2 < item.dataSize)
+                return refuse(pos, "the long item is cut off: it needs " +
+                                       std::to_string(item.dataSize) + " data bytes, " +
+                                       std::to_string(left - 2) + " left");
+            item.size = 3 + item.dataSize;
+            pos += item.size;
+            result.items.push_back(item);
             continue;
         }
 
-        std::size_t size = prefix & 0x03;
-        if (size == 3)
-            size = 4;
-        if (d.size() - pos < size)
-            return std::nullopt;
-        std::uint32_t value = 0;
-        for (std::size_t k = 0; k < size; ++k)
-            value |= std::uint32_t{d[pos + k]} << (8 * k);
-        pos += size;
+        item.dataSize = prefix & 0x03;
+        if (item.dataSize == 3)
+            item.dataSize = 4;
+        if (left < item.dataSize)
+            return refuse(pos, "the item is cut off: it needs " + std::to_string(item.dataSize) +
+                                   " data bytes, " + std::to_string(left) + " left");
+        for (std::size_t k = 0; k < item.dataSize; ++k)
+            item.value |= std::uint32_t{d[pos + 1 + k]} << (8 * k);
+        item.size = 1 + item.dataSize;
+        item.tag = prefix >> 4;
+        item.type = static_cast<ItemType>((prefix >> 2) & 0x03);
+        if (item.type == ItemType::Global)
+            item.minimumNegative =
+                item.tag == 0x2 ? global.logicalMinimumNegative : global.physicalMinimumNegative;
+        pos += item.size;
 
-        const int type = (prefix >> 2) & 0x03;
-        const int tag = prefix >> 4;
-        switch (type) {
-        case 0: // main
-            switch (tag) {
+        switch (item.type) {
+        case ItemType::Main:
+            switch (item.tag) {
             case 0x8:
             case 0x9:
             case 0xB: {
-                const ReportKind kind = tag == 0x8 ? Input : tag == 0x9 ? Output : Feature;
-                std::uint64_t &total = bits[global.reportId][kind];
+                const ReportType type = item.tag == 0x8   ? ReportType::Input
+                                        : item.tag == 0x9 ? ReportType::Output
+                                                          : ReportType::Feature;
+                // Every such item creates its report, even one of no bits: that is what
+                // decides whether reports of this type carry an ID.
+                std::uint64_t &total = bits[{type, static_cast<std::uint8_t>(global.reportId)}];
                 total = saturatingAdd(total, std::uint64_t{global.reportSize} * global.reportCount);
-                seen[kind] = true;
                 break;
             }
             case 0xA:
                 ++collectionDepth;
                 break;
             case 0xC:
-                if (collectionDepth == 0)
-                    return std::nullopt;
+                if (collectionDepth == 0) {
+                    result.items.push_back(item);
+                    return refuse(item.offset, "End Collection without an open Collection");
+                }
                 --collectionDepth;
+                item.depth = collectionDepth;
                 break;
             default:
                 break;
             }
             break;
-        case 1: // global
-            switch (tag) {
+        case ItemType::Global:
+            switch (item.tag) {
+            case 0x0:
+                global.usagePage = item.value;
+                break;
+            case 0x1:
+                global.logicalMinimumNegative = signBitSet(item.value, item.dataSize);
+                break;
+            case 0x3:
+                global.physicalMinimumNegative = signBitSet(item.value, item.dataSize);
+                break;
             case 0x7:
-                global.reportSize = value;
+                global.reportSize = item.value;
                 break;
             case 0x8:
-                if (value == 0 || value > 255)
-                    return std::nullopt;
-                global.reportId = value;
-                usesReportIds = true;
+                if (item.value == 0 || item.value > 255) {
+                    result.items.push_back(item);
+                    return refuse(item.offset, "Report ID " + std::to_string(item.value) +
+                                                   " is invalid: report IDs are 1 to 255");
+                }
+                global.reportId = item.value;
                 break;
             case 0x9:
-                global.reportCount = value;
+                global.reportCount = item.value;
                 break;
             case 0xA:
-                if (stack.size() >= kMaxPushDepth)
-                    return std::nullopt;
+                if (stack.size() >= kMaxPushDepth) {
+                    result.items.push_back(item);
+                    return refuse(item.offset, "Push nested deeper than " +
+                                                   std::to_string(kMaxPushDepth) + " levels");
+                }
                 stack.push_back(global);
                 break;
             case 0xB:
-                if (stack.empty())
-                    return std::nullopt;
+                if (stack.empty()) {
+                    result.items.push_back(item);
+                    return refuse(item.offset, "Pop without a Push before it");
+                }
                 global = stack.back();
                 stack.pop_back();
                 break;
@@ -137,21 +180,33 @@ std::optional<ReportDescriptor> parseReportDescriptor(std::span<const std::uint8
         default: // local and reserved items do not change report sizes
             break;
         }
+        result.items.push_back(item);
     }
     if (collectionDepth != 0)
-        return std::nullopt;
+        return refuse(d.size(), std::to_string(collectionDepth) +
+                                    (collectionDepth == 1 ? " collection is" : " collections are") +
+                                    " still open at the end");
 
-    ReportDescriptor result;
-    result.usesReportIds = usesReportIds;
-    std::array<std::uint16_t *, KindCount> lengths{&result.inputLength, &result.outputLength,
-                                                   &result.featureLength};
-    for (int kind = 0; kind < KindCount; ++kind) {
-        if (!seen[kind])
-            continue;
-        std::uint64_t longest = 0;
-        for (const auto &report : bits)
-            longest = std::max(longest, report[kind]);
-        *lengths[kind] = bufferLength(longest);
+    ReportDescriptor lengths;
+    for (const auto &[key, total] : bits) {
+        result.reports.push_back({key.first, key.second, total});
+        if (key.second != 0) {
+            bool &numbered = key.first == ReportType::Input    ? lengths.inputNumbered
+                             : key.first == ReportType::Output ? lengths.outputNumbered
+                                                               : lengths.featureNumbered;
+            numbered = true;
+            lengths.usesReportIds = true;
+        }
+        std::uint16_t &length = key.first == ReportType::Input    ? lengths.inputLength
+                                : key.first == ReportType::Output ? lengths.outputLength
+                                                                  : lengths.featureLength;
+        length = std::max(length, bufferLength(total));
     }
+    result.descriptor = lengths;
     return result;
+}
+
+std::optional<ReportDescriptor> parseReportDescriptor(std::span<const std::uint8_t> descriptor)
+{
+    return decodeReportDescriptor(descriptor).descriptor;
 }

@@ -1,15 +1,16 @@
 #include "FakeHidLibrary.h"
 #include "HexEdit.h"
+#include "LogView.h"
 #include "PrecTimer.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -90,6 +91,10 @@ private slots:
     void clearButtonsClearOnlyTheirView();
     void disabledViewsShowNothingButTraffic();
     void tickAfterCloseDoesNothing();
+    void emptyDisplayLinesAreLines_data();
+    void emptyDisplayLinesAreLines();
+    void viewsHaveAccessibleNames_data();
+    void viewsHaveAccessibleNames();
 };
 
 void tst_MainWindow::startState()
@@ -153,12 +158,16 @@ void tst_MainWindow::debugPageStartState()
         QVERIFY(!w.get<QRadioButton>(name)->isChecked());
     QCOMPARE(w.get<QLabel>("Text1")->text(), QStringLiteral("Hinweis : es werden 0 Byte gesendet"));
     for (const char *name : {"Memo_TX", "Memo_RX"}) {
-        auto *memo = w.get<QPlainTextEdit>(name);
+        auto *memo = w.get<LogView>(name);
+        QCOMPARE(memo->lineCount(), 0);
         QVERIFY(memo->toPlainText().isEmpty());
-        QVERIFY(memo->isReadOnly());
-        QCOMPARE(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
         QCOMPARE(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QCOMPARE(memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        // Read-only: typing and pasting change nothing.
+        memo->setFocus();
+        QTest::keyClicks(memo, QStringLiteral("typed"));
+        QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(memo->lineCount(), 0);
     }
 }
 
@@ -619,6 +628,75 @@ void tst_MainWindow::tickAfterCloseDoesNothing()
     w.form->PrecTimer1Timer(nullptr, 0);
     QCOMPARE(w.library.callCount("GetInputReport_Interrupt"), 0);
     QCOMPARE(w.device->inputReports.size(), 1u);
+}
+
+void tst_MainWindow::emptyDisplayLinesAreLines_data()
+{
+    QTest::addColumn<int>("inLength");
+    QTest::addColumn<int>("outLength");
+    QTest::addColumn<int>("sends");
+    QTest::addColumn<QStringList>("tx");
+    QTest::addColumn<QStringList>("rx");
+    const QString help = QStringLiteral("HELP") + QString(60, QChar(127));
+    QTest::newRow("empty sent lines")
+        << 65 << 1 << 2 << QStringList{"", ""}
+        << QStringList{QString(64, QChar(127)), QString(64, QChar(127))};
+    QTest::newRow("empty received lines")
+        << 1 << 65 << 2 << QStringList{help, help} << QStringList{"", ""};
+    QTest::newRow("one empty line each") << 1 << 1 << 1 << QStringList{""} << QStringList{""};
+}
+
+// A report of length 1 shows as an empty line, which must count as a line in the view.
+void tst_MainWindow::emptyDisplayLinesAreLines()
+{
+    QFETCH(int, inLength);
+    QFETCH(int, outLength);
+    QFETCH(int, sends);
+    QFETCH(QStringList, tx);
+    QFETCH(QStringList, rx);
+    Window w(false);
+    w.device = &w.library.addDevice(0x0483, 0xAB12, static_cast<std::uint16_t>(inLength),
+                                    static_cast<std::uint16_t>(outLength));
+    w.openEchoDevice();
+    w.enableBothViews();
+    for (int i = 0; i < sends; ++i) {
+        w.click("Btn_Send");
+        QTRY_COMPARE(w.memoLines("Memo_RX").size(), i + 1);
+    }
+    QCOMPARE(w.memoLines("Memo_TX"), tx);
+    QCOMPARE(w.memoLines("Memo_RX"), rx);
+    QCOMPARE(w.memoText("Memo_TX"), tx.join(QLatin1Char('\n')));
+    QCOMPARE(w.memoText("Memo_RX"), rx.join(QLatin1Char('\n')));
+    for (const char *name : {"Memo_TX", "Memo_RX"}) {
+        const QString text = w.memoText(name);
+        QAccessibleTextInterface *accessible =
+            QAccessible::queryAccessibleInterface(w.get(name))->textInterface();
+        QVERIFY(accessible);
+        QCOMPARE(accessible->text(0, accessible->characterCount()), text);
+    }
+}
+
+void tst_MainWindow::viewsHaveAccessibleNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accessibleName");
+    QTest::newRow("TX") << "Memo_TX"
+                        << "Sende-Puffer";
+    QTest::newRow("RX") << "Memo_RX"
+                        << "Empfangs-Puffer";
+}
+
+void tst_MainWindow::viewsHaveAccessibleNames()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accessibleName);
+    Window w;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(w.get(name));
+    QVERIFY(accessible);
+    QCOMPARE(accessible->text(QAccessible::Name), accessibleName);
+    QVERIFY(!accessible->text(QAccessible::Description).isEmpty());
+    QVERIFY(accessible->state().readOnly);
+    QVERIFY(accessible->textInterface());
 }
 
 QTEST_MAIN(tst_MainWindow)

@@ -79,9 +79,11 @@ int tryOpen(const char *path)
     std::printf("TRY-OPEN %s uid=%d: errno=%d (%s)\n", path, int(getuid()), err,
                 std::strerror(err));
     std::printf("TRY-OPEN enumerate sees %d device(s)\n", enumerate(0, 0, nullptr));
+    errno = 0;
     hid_device *dev = hid_open_path(path);
-    std::printf("TRY-OPEN hid_open_path: %s, hid_error='%ls'\n", dev ? "opened" : "NULL",
-                w(hid_error(nullptr)));
+    const int openErr = errno; // what callers of hid_open_path are left to go by
+    std::printf("TRY-OPEN hid_open_path: %s, errno=%d, hid_error='%ls'\n", dev ? "opened" : "NULL",
+                openErr, w(hid_error(nullptr)));
     if (dev) {
         hid_close(dev);
     }

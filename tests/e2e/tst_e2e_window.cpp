@@ -1,6 +1,8 @@
 // The window on the real hidapi layer, against virtual boards that uhid-device makes on
 // /dev/uhid. It creates kernel HID devices, so it runs only inside the e2e guest (window.sh):
 // as root, and for one case again as an unprivileged user.
+#include "DeviceListModel.h"
+#include "DevicesPage.h"
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
 #include "PrecTimer.h"
@@ -22,9 +24,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -195,6 +201,69 @@ QStringList matchingNodes(std::uint16_t vid, std::uint16_t pid)
     return nodes;
 }
 
+// Runs one test function of this program again as kNobody and returns its output; empty
+// when it passed, else why not.
+QString failureOfRunAsNobody(const QString &function, const QProcessEnvironment &extra = {})
+{
+    // Qt wants a HOME and a private XDG_RUNTIME_DIR of its own user.
+    QTemporaryDir home;
+    if (!home.isValid() || ::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody))
+        return QStringLiteral("no home for uid %1").arg(kNobody);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(extra);
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    // A copy the user can reach: the build may sit under /root or a home only its owner enters.
+    const QString program = home.filePath(QStringLiteral("tst_e2e_window"));
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), program))
+        return QStringLiteral("cannot copy the test program to %1").arg(program);
+    const QString id = QString::number(kNobody);
+    run.start(QStringLiteral("setpriv"),
+              {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+               QStringLiteral("--clear-groups"), program, function});
+    if (!run.waitForStarted(5000))
+        return run.errorString();
+    if (!run.waitForFinished(60000))
+        run.kill();
+    const QString output = QString::fromLocal8Bit(run.readAll());
+    const bool passed =
+        run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
+        output.contains(QStringLiteral("PASS   : tst_E2eWindow::%1()").arg(function)) &&
+        output.contains(
+            QRegularExpression(QStringLiteral("Totals: \\d+ passed, 0 failed, 0 skipped")));
+    return passed ? QString() : output;
+}
+
+// A Linux access ACL as setxattr(2) takes it: the node's owner rw, `user` with `perm`, no one
+// else; entries in the order the kernel demands.
+QByteArray aclGiving(uid_t user, std::uint16_t perm)
+{
+    QByteArray acl("\x02\x00\x00\x00", 4);
+    const auto entry = [&](std::uint16_t tag, std::uint16_t bits, std::uint32_t id) {
+        for (const unsigned value : {unsigned(tag), unsigned(tag) >> 8, unsigned(bits),
+                                     unsigned(bits) >> 8, id, id >> 8, id >> 16, id >> 24})
+            acl.append(char(value & 0xFF));
+    };
+    constexpr std::uint32_t undefined = 0xFFFFFFFF;
+    entry(0x01, 6, undefined);    // owner
+    entry(0x02, perm, user);      // the named user
+    entry(0x04, 0, undefined);    // owning group
+    entry(0x10, perm, undefined); // mask
+    entry(0x20, 0, undefined);    // others
+    return acl;
+}
+
+// What the kernel says of a hidraw node's report descriptor.
+QByteArray sysfsDescriptor(const QString &node)
+{
+    QFile file(QStringLiteral("/sys/class/hidraw/%1/device/report_descriptor")
+                   .arg(QFileInfo(node).fileName()));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 } // namespace
 
 class tst_E2eWindow : public QObject
@@ -205,6 +274,7 @@ private slots:
     void initTestCase();
     void openAndSendText_data();
     void openAndSendText();
+    void greetingAtFirstOpen();
     void byteFieldsArrive_data();
     void byteFieldsArrive();
     void lastOfTwoDevicesIsUsed();
@@ -213,6 +283,7 @@ private slots:
     void noMatchingDevice_data();
     void noMatchingDevice();
     void accessDenied();
+    void devicesPage();
 };
 
 void tst_E2eWindow::initTestCase()
@@ -239,6 +310,13 @@ void tst_E2eWindow::openAndSendText_data()
     QTest::newRow("vendor64") << "vendor64" << 65 << 65 << 0 << 64 << help(60) << help(60);
     QTest::newRow("mixed") << "mixed" << 9 << 33 << 17 << 32 << help(28) << help(4);
     QTest::newRow("big1024") << "big1024" << 1025 << 1025 << 0 << 64 << help(1020) << help(1020);
+    // The kernel's largest descriptor: one byte more than the node's descriptor ioctl gives.
+    QTest::newRow("big4096") << "big4096" << 65 << 65 << 0 << 64 << help(60) << help(60);
+    // Report IDs that number no input report: reads still carry the 0 in front, so the echo
+    // keeps its first byte and no extra one.
+    QTest::newRow("idlast") << "idlast" << 65 << 65 << 0 << 64 << help(60) << help(60);
+    QTest::newRow("idfeature") << "idfeature" << 65 << 65 << 17 << 64 << help(60) << help(60);
+    QTest::newRow("idpushpop") << "idpushpop" << 65 << 65 << 0 << 64 << help(60) << help(60);
 }
 
 void tst_E2eWindow::openAndSendText()
@@ -259,6 +337,8 @@ void tst_E2eWindow::openAndSendText()
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
     QCOMPARE(w.note(), QStringLiteral("Hinweis : es werden %1 Byte gesendet").arg(sent.size()));
     QTRY_COMPARE(board.openReaders(), 1);
+    // Open touched the node once.
+    QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList{QStringLiteral("OPEN")});
 
     w.click(QStringLiteral("RB_Ascii"));
     w.click(QStringLiteral("RB_Hex"));
@@ -285,6 +365,27 @@ void tst_E2eWindow::openAndSendText()
     w.click(QStringLiteral("BtnClose"));
     QVERIFY(w.info().isEmpty());
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
+    QTRY_COMPARE(board.openReaders(), 0);
+}
+
+void tst_E2eWindow::greetingAtFirstOpen()
+{
+    // The board sends one report the moment it is first opened, as some firmware does.
+    const QByteArray greeting = QByteArrayLiteral("HELLO") + zeros(59);
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--mode"), QStringLiteral("silent"),
+                         QStringLiteral("--greet"), QString::fromLatin1(greeting.toHex())});
+    QVERIFY2(board.isReady(), board.failure());
+
+    Window w;
+    w.click(QStringLiteral("CB_RX_en")); // before Open: the first poll tick may find it
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0));
+    QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{asciiLine(greeting)});
+    QCOMPARE(board.events(QStringLiteral("INPUT")), QStringList{logLine("INPUT", greeting)});
+    QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList{QStringLiteral("OPEN")});
+    QCOMPARE(board.events(QStringLiteral("CLOSE")), QStringList());
+    w.click(QStringLiteral("BtnClose"));
     QTRY_COMPARE(board.openReaders(), 0);
 }
 
@@ -478,35 +579,143 @@ void tst_E2eWindow::accessDenied()
     QCOMPARE(::stat(QFile::encodeName(board.node()).constData(), &st), 0);
     QVERIFY2((st.st_mode & 0777) == 0600 && st.st_uid == 0, "the node is not root's alone");
 
-    // Qt wants a HOME and a private XDG_RUNTIME_DIR of its own user.
-    QTemporaryDir home;
-    QVERIFY(home.isValid());
-    QCOMPARE(::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody), 0);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    // A copy the user can reach: the build may sit under /root or a home only its owner enters.
-    const QString program = home.filePath(QStringLiteral("tst_e2e_window"));
-    QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), program));
-    const QString id = QString::number(kNobody);
-    run.start(QStringLiteral("setpriv"),
-              {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-               QStringLiteral("--clear-groups"), program, QStringLiteral("accessDenied")});
-    QVERIFY2(run.waitForStarted(5000), qPrintable(run.errorString()));
-    if (!run.waitForFinished(60000))
-        run.kill();
-    const QString output = QString::fromLocal8Bit(run.readAll());
-    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0, qPrintable(output));
-    QVERIFY2(output.contains(QStringLiteral("PASS   : tst_E2eWindow::accessDenied()")),
-             qPrintable(output));
-    QVERIFY2(output.contains(QRegularExpression(QStringLiteral("Totals: \\d+ passed, 0 failed, "
-                                                               "0 skipped"))),
-             qPrintable(output));
+    const QString failure = failureOfRunAsNobody(QStringLiteral("accessDenied"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
     // The refusal came from the node: the device never saw a reader.
     QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
+}
+
+void tst_E2eWindow::devicesPage()
+{
+    const QString nodesVariable = QStringLiteral("QUILLON_E2E_DEVICE_NODES");
+    if (geteuid() != 0) {
+        // The run below, as the unprivileged user: nodes A and B are open to all, C is not.
+        const QStringList nodes = qEnvironmentVariable(qPrintable(nodesVariable)).split(u',');
+        QCOMPARE(nodes.size(), 3);
+        Window w;
+        auto *pages = w.get<QTabWidget>(QStringLiteral("PageControl1"));
+        pages->setCurrentIndex(2);
+        auto *list = w.get<QTreeView>(QStringLiteral("DeviceList"));
+        DeviceListModel *model = w.get<DevicesPage>(QStringLiteral("TabSheet3"))->model();
+
+        // The rows of our boards; the guest may have devices of its own.
+        QList<int> rows;
+        for (const QString &node : nodes) {
+            for (int row = 0; row < model->rowCount(); ++row) {
+                if (QString::fromStdString(model->device(row).path) == node)
+                    rows << row;
+            }
+        }
+        QCOMPARE(rows.size(), 3);
+        const auto cells = [&](int row) {
+            QStringList texts;
+            for (int column = 0; column < model->columnCount(); ++column) {
+                if (column != DeviceListModel::PathColumn)
+                    texts << model->index(row, column).data().toString();
+            }
+            return texts;
+        };
+        // uhid devices have no USB interface and no manufacturer string.
+        QCOMPARE(cells(rows[0]), (QStringList{"0483/AB12", "", "Board A", "SN-A", "-", "FF00",
+                                              "0001", "65", "65", "0", "ok"}));
+        QCOMPARE(cells(rows[1]), (QStringList{"0483/AB12", "", "Board B", "SN-B", "-", "FF00",
+                                              "0001", "9", "33", "17", "ok"}));
+        QCOMPARE(cells(rows[2]), (QStringList{"1234/5678", "", "Locked", "SN-C", "-", "FF00",
+                                              "0001", "65", "65", "0", "no access"}));
+        // Open takes the last 0483/AB12 node in path order.
+        QStringList ours = {nodes[0], nodes[1]};
+        ours.sort();
+        // The IDs reach the list once the event loop runs.
+        QTRY_COMPARE(model->openTargetRow(), nodes[0] == ours.last() ? rows[0] : rows[1]);
+
+        // The no-access row says why: the node's mode and the ACL entry that reads only.
+        const QString why = QStringLiteral(
+            "No access: owner root, group root, mode 0640 (rw-r-----); your ACL entry gives "
+            "only r--\nFix: add to /etc/udev/rules.d/70-quillon-local.rules: "
+            "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"1234\", ATTRS{idProduct}==\"5678\", "
+            "TAG+=\"uaccess\", then reload udev and replug (README: \"Permission to open the "
+            "device\")");
+        QCOMPARE(model->index(rows[2], DeviceListModel::AccessColumn).data(Qt::ToolTipRole),
+                 QVariant(why));
+
+        // The descriptor as sysfs has it, read without opening the node.
+        for (int i = 0; i < 3; ++i) {
+            const std::vector<std::uint8_t> &bytes = model->device(rows[i]).reportDescriptor;
+            QCOMPARE(
+                QByteArray(reinterpret_cast<const char *>(bytes.data()), qsizetype(bytes.size())),
+                sysfsDescriptor(nodes[i]));
+        }
+        const auto shown = [&](int row) {
+            for (int r = 0; r < list->model()->rowCount(); ++r) {
+                const QModelIndex index = list->model()->index(r, DeviceListModel::PathColumn);
+                if (index.data().toString() == QString::fromStdString(model->device(row).path))
+                    return index;
+            }
+            return QModelIndex();
+        };
+        // Board B's descriptor, decoded below the list: its bytes as sysfs has them, and the
+        // items and lengths that uhid-device's "mixed" descriptor declares.
+        list->setCurrentIndex(shown(rows[1]));
+        const QString details =
+            w.get<QPlainTextEdit>(QStringLiteral("DeviceDetails"))->toPlainText();
+        const QByteArray raw = sysfsDescriptor(nodes[1]);
+        QCOMPARE(raw.size(), 33);
+        const QString firstBytes =
+            QStringLiteral("0000  ") + QString::fromLatin1(raw.first(16).toHex(' ').toUpper());
+        for (const QString &line :
+             {firstBytes, QStringLiteral("Report descriptor, 33 bytes"),
+              QStringLiteral("0000  06 00 FF       Usage Page (Vendor Defined 0xFF00)"),
+              QStringLiteral("0014  95 20            Report Count (32)"),
+              QStringLiteral("001E  B1 02            Feature (Data,Var,Abs)"),
+              QStringLiteral("Output report, no ID: 256 bits, 32 bytes"),
+              QStringLiteral("Buffer lengths, report ID byte included: IN 9, OUT 33, Feature 17")})
+            QVERIFY2(details.split(u'\n').contains(line), qPrintable(line + u'\n' + details));
+        QVERIFY2(details.startsWith(QStringLiteral("0483/AB12  Board B  ") + nodes[1]),
+                 qPrintable(details));
+        list->setCurrentIndex(shown(rows[2]));
+        QVERIFY(
+            w.get<QPlainTextEdit>(QStringLiteral("DeviceDetails"))->toPlainText().contains(why));
+
+        // Choosing the locked board fills the IDs; Open then meets the node's refusal.
+        list->setFocus();
+        QTest::keyClick(list, Qt::Key_Return);
+        QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(w.get<HexEdit>(QStringLiteral("HVID"))->text(), QStringLiteral("1234"));
+        QCOMPARE(w.get<HexEdit>(QStringLiteral("HPID"))->text(), QStringLiteral("5678"));
+        w.click(QStringLiteral("BtnOpen"));
+        QCOMPARE(w.info(),
+                 (QStringList{QStringLiteral("HID [1234/5678] = OK"), "Error on open : 2"}));
+        return;
+    }
+
+    VirtualDevice a(QStringLiteral("a"), {QStringLiteral("--name"), QStringLiteral("Board A"),
+                                          QStringLiteral("--uniq"), QStringLiteral("SN-A")});
+    QVERIFY2(a.isReady(), a.failure());
+    VirtualDevice b(QStringLiteral("b"), {QStringLiteral("--descriptor"), QStringLiteral("mixed"),
+                                          QStringLiteral("--name"), QStringLiteral("Board B"),
+                                          QStringLiteral("--uniq"), QStringLiteral("SN-B")});
+    QVERIFY2(b.isReady(), b.failure());
+    VirtualDevice c(QStringLiteral("c"),
+                    {QStringLiteral("--vid"), QStringLiteral("1234"), QStringLiteral("--pid"),
+                     QStringLiteral("5678"), QStringLiteral("--descriptor"),
+                     QStringLiteral("numbered"), QStringLiteral("--name"), QStringLiteral("Locked"),
+                     QStringLiteral("--uniq"), QStringLiteral("SN-C")});
+    QVERIFY2(c.isReady(), c.failure());
+    for (const VirtualDevice *open : {&a, &b})
+        QCOMPARE(::chmod(QFile::encodeName(open->node()).constData(), 0666), 0);
+    // An ACL entry for the user that reads only: decoded from the node's attribute.
+    const QByteArray acl = aclGiving(kNobody, 4);
+    QVERIFY2(::setxattr(QFile::encodeName(c.node()).constData(), "system.posix_acl_access",
+                        acl.constData(), size_t(acl.size()), 0) == 0,
+             strerror(errno));
+
+    QProcessEnvironment env;
+    env.insert(nodesVariable, QStringList{a.node(), b.node(), c.node()}.join(u','));
+    const QString failure = failureOfRunAsNobody(QStringLiteral("devicesPage"), env);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // Listing opened no node; Open on the locked one was refused before the device saw it.
+    for (const VirtualDevice *board : {&a, &b, &c})
+        QCOMPARE(board->events(QStringLiteral("OPEN")), QStringList());
 }
 
 QTEST_MAIN(tst_E2eWindow)

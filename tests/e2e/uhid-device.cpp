@@ -54,8 +54,27 @@ Descriptor makeDescriptor(std::string_view name)
     };
     Descriptor d;
     std::size_t in = 0, out = 0, feature = 0;
+    // Items put in before the fields (padding) and before End Collection (tail). Report IDs
+    // that no Input or Output item follows: the reports those carry still have no ID byte.
+    Bytes padding, tail;
     if (name == "vendor64") {
         in = out = 64;
+    } else if (name == "idlast") {
+        in = out = 64, tail = {0x85, 0x01}; // Report ID as the last item before End Collection
+    } else if (name == "idfeature") {
+        // Only the feature report has an ID: Report ID 2, 16 bytes.
+        in = out = 64, tail = {0x85, 0x02, 0x95, 0x10, 0x09, 0x03, 0xB1, 0x02};
+    } else if (name == "idpushpop") {
+        in = out = 64, padding = {0xA4, 0x85, 0x03, 0xB4}; // Push, Report ID (3), Pop
+    } else if (name == "big4096") {
+        // 4096 bytes in all, the kernel's largest descriptor: Logical Minimum (0) items
+        // fill it up (one of them in the 2-byte form, to make the count come out even).
+        in = out = 64;
+        padding = {0x16, 0x00, 0x00};
+        const std::size_t rest = 4096 - 27 - padding.size(); // 27: the descriptor without them
+        for (std::size_t k = 0; k < rest / 2; ++k) {
+            padding.insert(padding.end(), {0x15, 0x00});
+        }
     } else if (name == "mixed") {
         in = 8, out = 32, feature = 16;
     } else if (name == "numbered") {
@@ -71,6 +90,7 @@ Descriptor makeDescriptor(std::string_view name)
     if (d.reportId) {
         d.bytes.insert(d.bytes.end(), {0x85, d.reportId});
     }
+    d.bytes.insert(d.bytes.end(), padding.begin(), padding.end());
     d.bytes.insert(d.bytes.end(), fields.begin(), fields.end());
     auto add = [&](std::size_t n, std::uint8_t usage, std::uint8_t mainItem) {
         if (n == 0) {
@@ -83,7 +103,12 @@ Descriptor makeDescriptor(std::string_view name)
     add(in, 0x01, 0x81);      // Input
     add(out, 0x02, 0x91);     // Output
     add(feature, 0x03, 0xB1); // Feature
-    d.bytes.push_back(0xC0);  // End Collection
+    d.bytes.insert(d.bytes.end(), tail.begin(), tail.end());
+    d.bytes.push_back(0xC0); // End Collection
+    if (d.bytes.size() > HID_MAX_DESCRIPTOR_SIZE ||
+        (name == "big4096" && d.bytes.size() != HID_MAX_DESCRIPTOR_SIZE)) {
+        throw std::runtime_error("descriptor " + std::string(name) + " has the wrong length");
+    }
     d.inputSize = in, d.outputSize = out, d.featureSize = feature;
     return d;
 }
@@ -94,6 +119,7 @@ struct Options
     std::string descriptor = "vendor64";
     std::string mode = "echo";
     std::vector<Bytes> sends;
+    std::optional<Bytes> greeting;
     long intervalMs = 0;
     long count = -1; // -1: every --send report once
     long sendDelayMs = 100;
@@ -110,10 +136,13 @@ struct Options
     std::fputs(
         "usage: uhid-device [options]\n"
         "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
-        "  --descriptor NAME         vendor64 | mixed | numbered | big1024\n"
+        "  --descriptor NAME         vendor64 | mixed | numbered | big1024 | big4096 |\n"
+        "                            idlast | idfeature | idpushpop\n"
         "  --mode echo|silent|script echo output reports back / only log / send --send\n"
         "  --send HEX                input report to send after a reader opens the device\n"
         "                            (repeatable; sent as given, report ID included if any)\n"
+        "  --greet HEX               input report sent the moment the first OPEN arrives\n"
+        "                            (once, in any mode)\n"
         "  --interval-ms N           space the --send reports N ms apart\n"
         "  --count N                 send N reports cycling through --send (0: forever)\n"
         "  --send-delay-ms N         wait after OPEN before sending (default 100; hidraw\n"
@@ -178,6 +207,8 @@ Options parseOptions(int argc, char **argv)
             o.mode = value();
         } else if (a == "--send") {
             o.sends.push_back(parseHex(value()));
+        } else if (a == "--greet") {
+            o.greeting = parseHex(value());
         } else if (a == "--interval-ms") {
             o.intervalMs = parseNumber(value());
         } else if (a == "--count") {
@@ -492,6 +523,7 @@ int run(const Options &o)
     long sent = 0;
     const long total = o.count >= 0 ? o.count : long(o.sends.size());
     bool ready = false;
+    bool greeted = false;
 
     for (;;) {
         auto now = Clock::now();
@@ -550,6 +582,10 @@ int run(const Options &o)
         if (fds[0].revents & POLLIN) {
             switch (dev.handleOne()) {
             case UHID_OPEN:
+                if (o.greeting && !greeted) {
+                    greeted = true;
+                    dev.sendInput(*o.greeting);
+                }
                 if (!o.sends.empty()) {
                     sending = true;
                     sent = 0;

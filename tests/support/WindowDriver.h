@@ -1,12 +1,12 @@
 #pragma once
 
 #include "HexEdit.h"
+#include "LogView.h"
 #include "TForm1.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -39,13 +39,19 @@ struct WindowDriver
             lines << list->item(i)->text();
         return lines;
     }
+    // A view's lines one by one, by its own count: an empty line is a line here.
     QStringList memoLines(const QString &name) const
     {
-        auto *memo = get<QPlainTextEdit>(name);
-        const QString text = memo->toPlainText();
-        return text.isEmpty() && memo->document()->blockCount() == 1
-                   ? QStringList()
-                   : text.split(QLatin1Char('\n'));
+        auto *memo = get<LogView>(name);
+        QStringList lines;
+        for (qsizetype i = 0; i < memo->lineCount(); ++i)
+            lines << memo->line(i);
+        return lines;
+    }
+    // What a tool reading the view's text sees.
+    QString memoText(const QString &name) const
+    {
+        return get<LogView>(name)->property("plainText").toString();
     }
     void showDebugPage() const
     {

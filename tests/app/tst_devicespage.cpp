@@ -1,0 +1,307 @@
+#include "DeviceListModel.h"
+#include "DevicesPage.h"
+#include "FakeHidLibrary.h"
+#include "HexEdit.h"
+#include "TForm1.h"
+#include "WindowDriver.h"
+
+#include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+namespace {
+
+// The library comes first, so that it outlives the window.
+struct Devices
+{
+    Devices()
+    {
+        library.addDevice(0x0483, 0xAB12, 65, 65).product = "Board A";
+        FakeHidLibrary::Device &locked = library.addDevice(0x1234, 0x5678, 9, 33, 17);
+        locked.product = "Locked";
+        locked.access = {false,
+                         "owner root, group root, mode 0600 (rw-------); no ACL entry "
+                         "for you",
+                         "add a udev rule (README: \"Permission to open the device\")"};
+        boardB = &library.addDevice(0x0483, 0xAB12, 65, 65);
+        boardB->product = "Board B";
+    }
+    FakeHidLibrary library;
+    FakeHidLibrary::Device *boardB = nullptr;
+};
+
+struct Window : Devices, WindowDriver
+{
+    Window() : WindowDriver(library) {}
+
+    QTreeView *list() const { return get<QTreeView>(QStringLiteral("DeviceList")); }
+    QPlainTextEdit *details() const { return get<QPlainTextEdit>(QStringLiteral("DeviceDetails")); }
+    QTabWidget *pages() const { return get<QTabWidget>(QStringLiteral("PageControl1")); }
+    DeviceListModel *model() const
+    {
+        return get<DevicesPage>(QStringLiteral("TabSheet3"))->model();
+    }
+    void showDevicesPage() const { pages()->setCurrentIndex(2); }
+    // The list row (as shown, sorted or not) of the device with this product name.
+    QModelIndex rowOf(const QString &product) const
+    {
+        QAbstractItemModel *shown = list()->model();
+        for (int row = 0; row < shown->rowCount(); ++row) {
+            const QModelIndex index = shown->index(row, DeviceListModel::ProductColumn);
+            if (index.data().toString() == product)
+                return index;
+        }
+        return {};
+    }
+    void select(const QString &product) const
+    {
+        const QModelIndex index = rowOf(product);
+        QVERIFY(index.isValid());
+        list()->setCurrentIndex(index);
+    }
+    QString markedProduct() const
+    {
+        const int row = model()->openTargetRow();
+        return row < 0 ? QString() : QString::fromStdString(model()->device(row).product);
+    }
+    QString ids() const
+    {
+        return get<HexEdit>(QStringLiteral("HVID"))->text() + u'/' +
+               get<HexEdit>(QStringLiteral("HPID"))->text();
+    }
+};
+
+} // namespace
+
+class tst_DevicesPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void thirdPage();
+    void tabOrderListThenDetails();
+    void stretchesWithTheWindow();
+    void choosingFillsIdsAndShowsSettings_data();
+    void choosingFillsIdsAndShowsSettings();
+    void markFollowsTypedIds();
+    void devicesAppearAndGo();
+    void detailsOfNoAccessRow();
+    void copyTakesDecodedTextOrSelection();
+};
+
+void tst_DevicesPage::thirdPage()
+{
+    Window w;
+    QCOMPARE(w.pages()->count(), 3);
+    QCOMPARE(w.pages()->tabText(2), QStringLiteral("Devices"));
+    QCOMPARE(w.pages()->widget(2)->objectName(), QStringLiteral("TabSheet3"));
+    QCOMPARE(w.pages()->currentIndex(), 0);
+    QCOMPARE(w.list()->font().pixelSize(), 16);
+    QVERIFY(w.details()->isReadOnly());
+    QVERIFY(w.list()->isSortingEnabled());
+    // Unsorted until the user asks: the library's order, in which Open counts.
+    QCOMPARE(w.list()->header()->sortIndicatorSection(), -1);
+    QCOMPARE(w.list()->model()->rowCount(), 3);
+    QCOMPARE(w.list()->model()->index(2, DeviceListModel::ProductColumn).data().toString(),
+             QStringLiteral("Board B"));
+    // Listing opened nothing and took no library reference.
+    QVERIFY(w.library.calls.empty());
+    QVERIFY(w.library.listCount() > 0);
+}
+
+void tst_DevicesPage::tabOrderListThenDetails()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w.showDevicesPage();
+    w.list()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), w.list());
+    QTest::keyClick(w.list(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.details());
+}
+
+void tst_DevicesPage::stretchesWithTheWindow()
+{
+    Window w;
+    w.showDevicesPage();
+    const QSize listBefore = w.list()->size();
+    const QSize detailsBefore = w.details()->size();
+    w.form->resize(w.form->size() + QSize(200, 100));
+    QTRY_COMPARE(w.list()->width(), listBefore.width() + 200);
+    QCOMPARE(w.details()->width(), detailsBefore.width() + 200);
+    QCOMPARE(w.list()->height() + w.details()->height(),
+             listBefore.height() + detailsBefore.height() + 100);
+}
+
+void tst_DevicesPage::choosingFillsIdsAndShowsSettings_data()
+{
+    QTest::addColumn<bool>("byEnter");
+    QTest::addColumn<bool>("sorted"); // the row is found through the sorted view
+    QTest::newRow("double-click") << false << false;
+    QTest::newRow("Enter") << true << false;
+    QTest::newRow("double-click, sorted by IN") << false << true;
+    QTest::newRow("Enter, sorted by IN") << true << true;
+}
+
+void tst_DevicesPage::choosingFillsIdsAndShowsSettings()
+{
+    QFETCH(bool, byEnter);
+    QFETCH(bool, sorted);
+    Window w;
+    w.showDevicesPage();
+    if (sorted)
+        w.list()->sortByColumn(DeviceListModel::InColumn, Qt::AscendingOrder);
+    const QModelIndex row = w.rowOf(QStringLiteral("Locked"));
+    QVERIFY(row.isValid());
+    QCOMPARE(row.row(), sorted ? 0 : 1);
+    w.list()->setCurrentIndex(row);
+    if (byEnter) {
+        QTest::keyClick(w.list(), Qt::Key_Return);
+    } else {
+        QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+        const QPoint centre = w.list()->visualRect(row).center();
+        QVERIFY(w.list()->viewport()->rect().contains(centre));
+        // A double-click starts with a click, as the view expects.
+        QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, centre);
+        QTest::mouseDClick(w.list()->viewport(), Qt::LeftButton, {}, centre);
+    }
+    QCOMPARE(w.ids(), QStringLiteral("1234/5678"));
+    QCOMPARE(w.get<HexEdit>(QStringLiteral("HVID"))->value(), 0x1234);
+    QCOMPARE(w.get<HexEdit>(QStringLiteral("HPID"))->value(), 0x5678);
+    QCOMPARE(w.pages()->currentIndex(), 0);
+    // Nothing opens by itself.
+    QVERIFY(w.library.calls.empty());
+    QCOMPARE(w.info(), QStringList());
+    QTRY_COMPARE(w.markedProduct(), QStringLiteral("Locked"));
+}
+
+void tst_DevicesPage::markFollowsTypedIds()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QTRY_COMPARE(w.markedProduct(), QStringLiteral("Board B")); // the last 0483/AB12
+
+    auto *vid = w.get<HexEdit>(QStringLiteral("HVID"));
+    auto *pid = w.get<HexEdit>(QStringLiteral("HPID"));
+    QTest::mouseClick(vid, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), vid);
+    QTest::keyClicks(vid, QStringLiteral("1234"));
+    QTRY_COMPARE(w.model()->openTargetRow(), -1); // 1234/AB12: no such device
+    QTest::mouseClick(pid, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), pid);
+    QTest::keyClicks(pid, QStringLiteral("5678"));
+    QTRY_COMPARE(w.markedProduct(), QStringLiteral("Locked"));
+
+    // The mark shows in the view as bold text.
+    const QModelIndex marked = w.rowOf(QStringLiteral("Locked"));
+    QVERIFY(marked.data(Qt::FontRole).value<QFont>().bold());
+    QVERIFY(!w.rowOf(QStringLiteral("Board B")).data(Qt::FontRole).value<QFont>().bold());
+}
+
+void tst_DevicesPage::devicesAppearAndGo()
+{
+    Window w;
+    QAbstractItemModelTester tester(w.list()->model(),
+                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    w.showDevicesPage();
+    w.select(QStringLiteral("Board A"));
+    FakeHidLibrary::Device &late = w.library.addDevice(0x0483, 0xAB12, 65, 65);
+    late.product = "Board C";
+    w.library.removeDevice(*w.boardB);
+    w.get<DevicesPage>(QStringLiteral("TabSheet3"))->refresh();
+
+    QStringList products;
+    for (int row = 0; row < w.list()->model()->rowCount(); ++row)
+        products << w.list()->model()->index(row, DeviceListModel::ProductColumn).data().toString();
+    QCOMPARE(products, (QStringList{"Board A", "Locked", "Board C"}));
+    QTRY_COMPARE(w.markedProduct(), QStringLiteral("Board C"));
+    // The selection stayed on its device.
+    QCOMPARE(w.list()->currentIndex().siblingAtColumn(DeviceListModel::ProductColumn).data(),
+             QVariant(QStringLiteral("Board A")));
+    QVERIFY(w.details()->toPlainText().contains(QStringLiteral("Board A")));
+
+    // Coming back to the page lists again.
+    w.library.removeDevice(late);
+    w.pages()->setCurrentIndex(0);
+    w.showDevicesPage();
+    QCOMPARE(w.list()->model()->rowCount(), 2);
+    QTRY_COMPARE(w.markedProduct(), QStringLiteral("Board A"));
+}
+
+void tst_DevicesPage::detailsOfNoAccessRow()
+{
+    Window w;
+    w.showDevicesPage();
+    w.select(QStringLiteral("Board A"));
+    QVERIFY(!w.details()->toPlainText().contains(QStringLiteral("No access")));
+    w.select(QStringLiteral("Locked"));
+    const QString text = w.details()->toPlainText();
+    QVERIFY2(text.startsWith(QStringLiteral("1234/5678  Locked  /dev/fake1\n")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("No access: owner root, group root, mode 0600 "
+                                          "(rw-------); no ACL entry for you\nFix: add a udev "
+                                          "rule (README: \"Permission to open the device\")")),
+             qPrintable(text));
+    QCOMPARE(w.rowOf(QStringLiteral("Locked"))
+                 .siblingAtColumn(DeviceListModel::AccessColumn)
+                 .data()
+                 .toString(),
+             QStringLiteral("no access"));
+}
+
+void tst_DevicesPage::copyTakesDecodedTextOrSelection()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w.library.addDevice(0x0483, 0xAB12, 65, 65).reportDescriptor = {0x06, 0x00, 0xFF, 0x09,
+                                                                    0x01, 0xA1, 0x01, 0xC0};
+    w.showDevicesPage();
+    w.get<DevicesPage>(QStringLiteral("TabSheet3"))->refresh();
+    w.list()->setCurrentIndex(w.list()->model()->index(3, 0));
+    const HidDeviceInfo &device = w.model()->device(3);
+    QVERIFY(!device.reportDescriptor.empty());
+
+    QApplication::clipboard()->clear();
+    w.details()->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), w.details());
+    QTest::keyClick(w.details(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), DevicesPage::decodedText(device));
+    QVERIFY(w.details()->toPlainText().endsWith(DevicesPage::decodedText(device)));
+    QVERIFY(DevicesPage::decodedText(device).contains(
+        QStringLiteral("0000  06 00 FF       Usage Page (Vendor Defined 0xFF00)")));
+
+    // The context menu's Copy does the same.
+    QApplication::clipboard()->clear();
+    QString menuEntries;
+    QTimer::singleShot(0, this, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            menuEntries += action->text() + u' ' + action->shortcut().toString();
+            if (action->text() == QStringLiteral("Copy"))
+                action->trigger();
+        }
+        menu->close();
+    });
+    emit w.details()->customContextMenuRequested(QPoint(5, 5));
+    QCOMPARE(menuEntries, QStringLiteral("Copy Ctrl+C"));
+    QCOMPARE(QApplication::clipboard()->text(), DevicesPage::decodedText(device));
+
+    // With a selection, the selection is what is copied.
+    QTextCursor cursor = w.details()->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    w.details()->setTextCursor(cursor);
+    QTest::keyClick(w.details(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("0483/AB12"));
+}
+
+QTEST_MAIN(tst_DevicesPage)
+#include "tst_devicespage.moc"

@@ -1,0 +1,565 @@
+#include "LogView.h"
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+#include <memory>
+
+using Position = LogView::Position;
+Q_DECLARE_METATYPE(Position)
+
+namespace {
+
+const QStringList kLines = {"alpha", "", "48,45,", "gamma line"};
+
+struct View
+{
+    explicit View(const QStringList &lines = kLines, QSize size = QSize(300, 200))
+    {
+        view.resize(size);
+        for (const QString &line : lines)
+            view.appendLine(line.toLatin1().toStdString());
+        view.show();
+        if (!QTest::qWaitForWindowExposed(&view))
+            qFatal("view not shown");
+        QCoreApplication::processEvents();
+    }
+    // A point just inside the character at this position, or at the end of the line.
+    QPoint pointAt(Position position) const
+    {
+        const QRect rect = view.characterRect(position);
+        return QPoint(rect.left() + 1, rect.center().y());
+    }
+    void press(Position position, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::mousePress(view.viewport(), Qt::LeftButton, modifiers, pointAt(position));
+    }
+    void release(Position position)
+    {
+        QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, pointAt(position));
+    }
+    void dragTo(Position position)
+    {
+        const QPoint point = pointAt(position);
+        QMouseEvent move(QEvent::MouseMove, point, view.viewport()->mapToGlobal(point),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view.viewport(), &move);
+    }
+    void keys(const QString &sequence)
+    {
+        for (const QString &key : sequence.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            const QKeyCombination combination = QKeySequence::fromString(key)[0];
+            QTest::keyClick(&view, combination.key(), combination.keyboardModifiers());
+        }
+    }
+    bool lastLineVisible() const
+    {
+        return view.firstVisibleLine() + view.visibleLineCount() >= view.lineCount();
+    }
+    QStringList menuTexts(QMenu *menu) const
+    {
+        QStringList texts;
+        for (const QAction *action : menu->actions())
+            texts << action->text();
+        return texts;
+    }
+
+    LogView view;
+};
+
+QStringList numberedLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    return lines;
+}
+
+} // namespace
+
+class tst_LogView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { QGuiApplication::clipboard()->clear(); }
+    void linesAndText_data();
+    void linesAndText();
+    void mouseSelection_data();
+    void mouseSelection();
+    void keyboardSelection_data();
+    void keyboardSelection();
+    void copyPutsSelectionOnClipboard_data();
+    void copyPutsSelectionOnClipboard();
+    void largeCopySurvivesClearAndNewLines();
+    void tooLargeCopyIsRefusedWithAMessage();
+    void followsNewestUntilScrolledAway_data();
+    void followsNewestUntilScrolledAway();
+    void contextMenu_data();
+    void contextMenu();
+    void accessibleText_data();
+    void accessibleText();
+    void accessibleSelectionAndCursor();
+    void clearEmptiesTheView();
+    void screenMatchesAFreshPaint_data();
+    void screenMatchesAFreshPaint();
+    void saveWritesTheLines();
+    void failedSaveShowsAMessage();
+};
+
+void tst_LogView::linesAndText_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("none") << QStringList{};
+    QTest::newRow("one empty line") << QStringList{""};
+    QTest::newRow("two empty lines") << QStringList{"", ""};
+    QTest::newRow("mixed") << kLines;
+    QTest::newRow("latin-1") << QStringList{QStringLiteral("Grüße \x7f"), QStringLiteral("ÿ")};
+}
+
+void tst_LogView::linesAndText()
+{
+    QFETCH(QStringList, lines);
+    View v(lines);
+    QCOMPARE(v.view.lineCount(), lines.size());
+    QStringList shown;
+    for (qsizetype i = 0; i < v.view.lineCount(); ++i)
+        shown << v.view.line(i);
+    QCOMPARE(shown, lines);
+    QCOMPARE(v.view.toPlainText(), lines.join(QLatin1Char('\n')));
+    QCOMPARE(v.view.property("plainText").toString(), lines.join(QLatin1Char('\n')));
+}
+
+void tst_LogView::mouseSelection_data()
+{
+    QTest::addColumn<QString>("gesture");
+    QTest::addColumn<Position>("from");
+    QTest::addColumn<Position>("to");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<Position>("cursor");
+    QTest::newRow("click places the cursor")
+        << "click" << Position{0, 2} << Position{0, 2} << "" << Position{0, 2};
+    QTest::newRow("drag within a line")
+        << "drag" << Position{0, 1} << Position{0, 4} << "lph" << Position{0, 4};
+    QTest::newRow("drag across an empty line")
+        << "drag" << Position{0, 3} << Position{2, 2} << "ha\n\n48" << Position{2, 2};
+    QTest::newRow("drag backwards")
+        << "drag" << Position{3, 5} << Position{2, 3} << "45,\ngamma" << Position{2, 3};
+    QTest::newRow("shift+click extends") << "shift-click" << Position{0, 0} << Position{3, 5}
+                                         << "alpha\n\n48,45,\ngamma" << Position{3, 5};
+    QTest::newRow("double-click selects the line")
+        << "double-click" << Position{3, 2} << Position{3, 2} << "gamma line" << Position{3, 10};
+    QTest::newRow("double-click on an empty line")
+        << "double-click" << Position{1, 0} << Position{1, 0} << "" << Position{1, 0};
+}
+
+void tst_LogView::mouseSelection()
+{
+    QFETCH(QString, gesture);
+    QFETCH(Position, from);
+    QFETCH(Position, to);
+    QFETCH(QString, selected);
+    QFETCH(Position, cursor);
+    View v;
+    if (gesture == "click") {
+        v.press(from);
+        v.release(from);
+    } else if (gesture == "drag") {
+        v.press(from);
+        v.dragTo(to);
+        v.release(to);
+    } else if (gesture == "shift-click") {
+        v.press(from);
+        v.release(from);
+        v.press(to, Qt::ShiftModifier);
+        v.release(to);
+    } else {
+        QTest::mouseDClick(v.view.viewport(), Qt::LeftButton, {}, v.pointAt(from));
+    }
+    QCOMPARE(v.view.selectedText(), selected);
+    QCOMPARE(v.view.cursorPosition(), cursor);
+}
+
+void tst_LogView::keyboardSelection_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<Position>("cursor");
+    QTest::newRow("shift+right") << "Shift+Right Shift+Right Shift+Right"
+                                 << "alp" << Position{0, 3};
+    QTest::newRow("right over the line end") << "End Right Right"
+                                             << "" << Position{2, 0};
+    QTest::newRow("shift+down keeps the column") << "Right Right Shift+Down Shift+Down"
+                                                 << "pha\n\n48" << Position{2, 2};
+    QTest::newRow("shift+end") << "Shift+End"
+                               << "alpha" << Position{0, 5};
+    QTest::newRow("ctrl+shift+end")
+        << "Ctrl+Shift+End" << kLines.join(QLatin1Char('\n')) << Position{3, 10};
+    QTest::newRow("ctrl+a") << "Ctrl+A" << kLines.join(QLatin1Char('\n')) << Position{3, 10};
+    QTest::newRow("a move drops the selection") << "Shift+Right Shift+Right Right"
+                                                << "" << Position{0, 3};
+    QTest::newRow("shift+left from the end") << "Ctrl+End Shift+Left Shift+Left Shift+Home"
+                                             << "gamma line" << Position{3, 0};
+    QTest::newRow("page down and up") << "PgDown Shift+PgUp"
+                                      << "alpha\n\n48,45,\n"
+                                      << Position{0, 0};
+}
+
+void tst_LogView::keyboardSelection()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, selected);
+    QFETCH(Position, cursor);
+    View v;
+    v.view.setFocus();
+    v.keys(keys);
+    QCOMPARE(v.view.selectedText(), selected);
+    QCOMPARE(v.view.cursorPosition(), cursor);
+}
+
+void tst_LogView::copyPutsSelectionOnClipboard_data()
+{
+    QTest::addColumn<Position>("anchor");
+    QTest::addColumn<Position>("cursor");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("part of a line") << Position{3, 6} << Position{3, 10} << "line";
+    QTest::newRow("across an empty line") << Position{0, 4} << Position{2, 3} << "a\n\n48,";
+    QTest::newRow("backwards") << Position{2, 6} << Position{1, 0} << "\n48,45,";
+    QTest::newRow("everything") << Position{0, 0} << Position{3, 10}
+                                << kLines.join(QLatin1Char('\n'));
+}
+
+void tst_LogView::copyPutsSelectionOnClipboard()
+{
+    QFETCH(Position, anchor);
+    QFETCH(Position, cursor);
+    QFETCH(QString, copied);
+    View v;
+    QSignalSpy finished(&v.view, &LogView::copyFinished);
+    v.view.setSelection(anchor, cursor);
+    QTest::keyClick(&v.view, Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+// A copy of many lines is built a slice at a time from the lines as they were when it began.
+void tst_LogView::largeCopySurvivesClearAndNewLines()
+{
+    View v(QStringList{});
+    std::string hex;
+    for (int i = 0; i < 64; ++i)
+        hex += "A5,";
+    for (int i = 0; i < 200'000; ++i)
+        v.view.appendLine(i % 1000 == 0 ? std::string() : hex);
+    const QString expected = v.view.toPlainText();
+    QSignalSpy finished(&v.view, &LogView::copyFinished);
+    v.view.selectAll();
+    v.view.copy();
+    v.view.clear();
+    v.view.appendLine("after");
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(!v.view.isCopying());
+    QCOMPARE(QGuiApplication::clipboard()->text(), expected);
+    QCOMPARE(v.view.toPlainText(), QStringLiteral("after"));
+}
+
+void tst_LogView::tooLargeCopyIsRefusedWithAMessage()
+{
+    View v;
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    v.view.setCopyLimit(10);
+    v.view.selectAll();
+    v.view.copy();
+    auto *box = v.view.findChild<QMessageBox *>(QStringLiteral("copyTooLarge"));
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QVERIFY(box->text().contains(QStringLiteral("Save lines as")));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    box->close();
+}
+
+void tst_LogView::followsNewestUntilScrolledAway_data()
+{
+    QTest::addColumn<QString>("away");
+    QTest::newRow("wheel") << "wheel";
+    QTest::newRow("arrow up") << "Up";
+    QTest::newRow("page up") << "PgUp";
+    QTest::newRow("ctrl+home") << "Ctrl+Home";
+    QTest::newRow("scroll bar") << "bar";
+}
+
+void tst_LogView::followsNewestUntilScrolledAway()
+{
+    QFETCH(QString, away);
+    View v(numberedLines(1000));
+    QVERIFY(v.view.followsNewest());
+    QVERIFY(v.lastLineVisible());
+    QVERIFY(v.view.firstVisibleLine() > 0);
+
+    v.view.setFocus();
+    if (away == "wheel") {
+        const QPoint at = v.view.viewport()->rect().center();
+        QWheelEvent wheel(at, v.view.viewport()->mapToGlobal(at), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(v.view.viewport(), &wheel);
+    } else if (away == "bar") {
+        v.view.verticalScrollBar()->triggerAction(QAbstractSlider::SliderPageStepSub);
+    } else {
+        // The cursor is at the start; put it on the last line first.
+        v.keys(QStringLiteral("Ctrl+End"));
+        v.keys(away);
+        if (away == "Up") // one line up from the last keeps it in view
+            v.keys(QStringLiteral("Up PgUp"));
+    }
+    QVERIFY(!v.view.followsNewest());
+    const qsizetype first = v.view.firstVisibleLine();
+    QVERIFY(first < 1000 - v.view.visibleLineCount());
+
+    for (int i = 0; i < 50; ++i)
+        v.view.appendLine("new");
+    QCoreApplication::processEvents();
+    QCOMPARE(v.view.firstVisibleLine(), first);
+    QCOMPARE(v.view.line(first), QStringLiteral("line %1").arg(first));
+
+    // Back to the end: it follows again.
+    v.keys(QStringLiteral("Ctrl+End"));
+    QVERIFY(v.view.followsNewest());
+    v.view.appendLine("newest");
+    QCoreApplication::processEvents();
+    QVERIFY(v.lastLineVisible());
+    QCOMPARE(v.view.verticalScrollBar()->value(), v.view.verticalScrollBar()->maximum());
+}
+
+void tst_LogView::contextMenu_data()
+{
+    QTest::addColumn<bool>("selection");
+    QTest::addColumn<bool>("extra");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("copyEnabled");
+    const QStringList own = {"Copy", "Select All", "", QStringLiteral("Save lines as…")};
+    QTest::newRow("nothing selected") << false << false << own << false;
+    QTest::newRow("a selection") << true << false << own << true;
+    QTest::newRow("another action after a separator")
+        << false << true << own + QStringList{"", QStringLiteral("Record to file…")} << false;
+}
+
+void tst_LogView::contextMenu()
+{
+    QFETCH(bool, selection);
+    QFETCH(bool, extra);
+    QFETCH(QStringList, texts);
+    QFETCH(bool, copyEnabled);
+    View v;
+    QAction record(QStringLiteral("Record to file…"));
+    record.setCheckable(true);
+    if (extra) {
+        v.view.addContextMenuAction(&record);
+        v.view.addContextMenuAction(&record); // once only
+    }
+    if (selection)
+        v.view.setSelection({0, 0}, {0, 3});
+    std::unique_ptr<QMenu> menu(v.view.createContextMenu(nullptr));
+    QCOMPARE(v.menuTexts(menu.get()), texts);
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions[0]->isEnabled(), copyEnabled);
+    QCOMPARE(actions[0]->shortcut(), QKeySequence(QKeySequence::Copy));
+    QCOMPARE(actions[1]->shortcut(), QKeySequence(QKeySequence::SelectAll));
+    if (extra)
+        QCOMPARE(actions.last(), &record);
+
+    actions[1]->trigger();
+    QCOMPARE(v.view.selectedText(), kLines.join(QLatin1Char('\n')));
+    menu.reset(v.view.createContextMenu(nullptr));
+    QAction *copy = menu->actions().constFirst();
+    QVERIFY(copy->isEnabled());
+    QSignalSpy finished(&v.view, &LogView::copyFinished);
+    copy->trigger();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(QGuiApplication::clipboard()->text(), kLines.join(QLatin1Char('\n')));
+}
+
+void tst_LogView::accessibleText_data()
+{
+    // "alpha\n\n48,45,\ngamma line"
+    QTest::addColumn<int>("offset");
+    QTest::addColumn<int>("boundary");
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("line") << 9 << int(QAccessible::LineBoundary) << "48,45,\n"
+                          << "\n"
+                          << "gamma line";
+    QTest::newRow("first line") << 0 << int(QAccessible::LineBoundary) << "alpha\n"
+                                << ""
+                                << "\n";
+    QTest::newRow("char") << 8 << int(QAccessible::CharBoundary) << "8"
+                          << "4"
+                          << ",";
+    QTest::newRow("word") << 16 << int(QAccessible::WordBoundary) << "gamma"
+                          << "\n"
+                          << " ";
+    QTest::newRow("everything") << 3 << int(QAccessible::NoBoundary)
+                                << kLines.join(QLatin1Char('\n')) << ""
+                                << "";
+}
+
+void tst_LogView::accessibleText()
+{
+    QFETCH(int, offset);
+    QFETCH(int, boundary);
+    QFETCH(QString, at);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    View v;
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(&v.view);
+    QVERIFY(accessible);
+    QAccessibleTextInterface *text = accessible->textInterface();
+    QVERIFY(text);
+    QCOMPARE(text->characterCount(), v.view.toPlainText().size());
+    QCOMPARE(text->text(0, text->characterCount()), v.view.toPlainText());
+    const auto type = static_cast<QAccessible::TextBoundaryType>(boundary);
+    int start = -1, end = -1;
+    QCOMPARE(text->textAtOffset(offset, type, &start, &end), at);
+    QCOMPARE(text->text(start, end), at);
+    if (type != QAccessible::NoBoundary) {
+        QCOMPARE(text->textBeforeOffset(offset, type, &start, &end), before);
+        QCOMPARE(text->textAfterOffset(offset, type, &start, &end), after);
+    }
+}
+
+// What a screen reader reads: the line the cursor is on, and the selection.
+void tst_LogView::accessibleSelectionAndCursor()
+{
+    View v;
+    QAccessibleTextInterface *text =
+        QAccessible::queryAccessibleInterface(&v.view)->textInterface();
+    v.press({2, 3});
+    v.release({2, 3});
+    QCOMPARE(text->cursorPosition(), 10);
+    int start = -1, end = -1;
+    QCOMPARE(text->textAtOffset(text->cursorPosition(), QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("48,45,\n"));
+    QCOMPARE(text->selectionCount(), 0);
+
+    v.view.setSelection({0, 2}, {2, 1});
+    QCOMPARE(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    QCOMPARE(start, 2);
+    QCOMPARE(end, 8);
+    QCOMPARE(text->text(start, end), v.view.selectedText());
+
+    text->setSelection(0, 14, 19);
+    QCOMPARE(v.view.selectedText(), QStringLiteral("gamma"));
+    text->removeSelection(0);
+    QCOMPARE(text->selectionCount(), 0);
+    text->setCursorPosition(7);
+    QCOMPARE(v.view.cursorPosition(), (Position{2, 0}));
+    QCOMPARE(text->offsetAtPoint(v.view.viewport()->mapToGlobal(v.pointAt({3, 4}))), 18);
+}
+
+void tst_LogView::clearEmptiesTheView()
+{
+    View v(numberedLines(500));
+    v.view.selectAll();
+    v.view.clear();
+    QCOMPARE(v.view.lineCount(), 0);
+    QVERIFY(v.view.toPlainText().isEmpty());
+    QVERIFY(!v.view.hasSelection());
+    QCOMPARE(v.view.verticalScrollBar()->maximum(), 0);
+    QVERIFY(v.view.followsNewest());
+    v.view.appendLine("");
+    QCOMPARE(v.view.lineCount(), 1);
+}
+
+void tst_LogView::screenMatchesAFreshPaint_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("following new lines") << "append append append";
+    QTest::newRow("new lines while scrolled away") << "up append append";
+    QTest::newRow("scrolled sideways") << "append right append left";
+    QTest::newRow("a selection scrolled") << "select append append up";
+    QTest::newRow("more lines than fit at once") << "many";
+    QTest::newRow("back down one line") << "up up down append";
+    QTest::newRow("a selection scrolled sideways") << "select right left right";
+}
+
+// The view moves what is already drawn and paints only what is new; the pixels must be the
+// same as if it had painted everything afresh.
+void tst_LogView::screenMatchesAFreshPaint()
+{
+    QFETCH(QString, steps);
+    View v(numberedLines(40));
+    const std::string wide = "48,45,4C,50,00,11,22,33,44,55,66,77,88,99,AA,BB,CC,DD,EE,FF,";
+    int added = 0;
+    for (const QString &step : steps.split(QLatin1Char(' '))) {
+        if (step == "append") {
+            for (int i = 0; i < 3; ++i)
+                v.view.appendLine(wide + std::to_string(added++));
+        } else if (step == "many") {
+            for (int i = 0; i < 100; ++i)
+                v.view.appendLine(wide + std::to_string(added++));
+        } else if (step == "up") {
+            v.view.verticalScrollBar()->setValue(v.view.verticalScrollBar()->value() - 2);
+        } else if (step == "down") {
+            v.view.verticalScrollBar()->setValue(v.view.verticalScrollBar()->value() + 1);
+        } else if (step == "right") {
+            v.view.horizontalScrollBar()->setValue(37);
+        } else if (step == "left") {
+            v.view.horizontalScrollBar()->setValue(5);
+        } else if (step == "select") {
+            v.view.setSelection({37, 3}, {39, 2});
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    QCoreApplication::processEvents();
+    const QImage screen =
+        v.view.screen()->grabWindow(v.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = v.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen.size(), fresh.size());
+    QVERIFY(screen == fresh);
+}
+
+void tst_LogView::saveWritesTheLines()
+{
+    View v;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("lines.txt"));
+    QSignalSpy finished(&v.view, &LogView::saveFinished);
+    v.view.saveLinesTo(path);
+    v.view.appendLine("not saved: it came after the save began");
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toBool(), true);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("alpha\n\n48,45,\ngamma line\n"));
+    QVERIFY(!v.view.findChild<QMessageBox *>());
+}
+
+void tst_LogView::failedSaveShowsAMessage()
+{
+    View v;
+    QTemporaryDir dir;
+    QSignalSpy finished(&v.view, &LogView::saveFinished);
+    v.view.saveLinesTo(dir.path()); // a directory
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toBool(), false);
+    auto *box = v.view.findChild<QMessageBox *>(QStringLiteral("saveFailed"));
+    QVERIFY(box);
+    QVERIFY(box->isVisible());
+    QVERIFY(box->text().contains(dir.path()));
+    box->close();
+}
+
+QTEST_MAIN(tst_LogView)
+#include "tst_logview.moc"
