@@ -86,7 +86,10 @@ test)
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
         "${test_packages[@]}"
     build build -DQUILLON_BUILD_TESTS=ON -DQUILLON_BUILD_BENCH=ON
-    ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+    # QUILLON_TEST_EXCLUDE: a ctest label expression to leave out (CI's Debian 13 chroot: e2e).
+    exclude=()
+    [ -n "${QUILLON_TEST_EXCLUDE:-}" ] && exclude=(-LE "$QUILLON_TEST_EXCLUDE")
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" "${exclude[@]}"
     ;;
 sanitize)
     ensure_package_lists

@@ -4,7 +4,8 @@
 # beyond what setup.sh installs, runs
 #   bash setup.sh run --version     the program alone (no test or benchmark is built)
 #   cmake -S . -B /tmp/by-hand      the README's by-hand build line (default generator, make)
-#   bash setup.sh test              every test, the guest ones on RELEASE's own kernel
+#   bash setup.sh test              every test (the guest ones on RELEASE's own kernel), but
+#                                   those QUILLON_TEST_EXCLUDE names
 #   apt-get install ./build/...deb  the package that test made, then quillon --version
 #
 # Usage: .ci/debian-chroot.sh RELEASE
@@ -154,7 +155,9 @@ step "bash setup.sh run --version" \
 # builds, the rest is the same compiler on the same files as the Ninja build.
 step "by-hand build with make" \
     'cmake -S . -B /tmp/by-hand >/dev/null && cmake --build /tmp/by-hand --target commandline'
-step "bash setup.sh test" 'bash setup.sh test'
+# QUILLON_TEST_EXCLUDE (a ctest label expression) is passed on to setup.sh.
+step "bash setup.sh test${QUILLON_TEST_EXCLUDE:+ without $QUILLON_TEST_EXCLUDE}" \
+    "QUILLON_TEST_EXCLUDE='${QUILLON_TEST_EXCLUDE:-}' bash setup.sh test"
 # The package the test made installs with apt from this release's archive, and runs.
 step "install the .deb" \
     'apt-get install -y -q --no-install-recommends ./build/packaging/deb-test/quillon_*.deb >/dev/null &&
