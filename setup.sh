@@ -86,9 +86,9 @@ test)
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
         "${test_packages[@]}"
     build build -DQUILLON_BUILD_TESTS=ON -DQUILLON_BUILD_BENCH=ON
-    # QUILLON_TEST_EXCLUDE: a ctest label expression to leave out (CI's Debian 13 chroot: e2e).
+    # QUILLON_TEST_EXCLUDE: a regular expression of test names to leave out (CI uses it).
     exclude=()
-    [ -n "${QUILLON_TEST_EXCLUDE:-}" ] && exclude=(-LE "$QUILLON_TEST_EXCLUDE")
+    [ -n "${QUILLON_TEST_EXCLUDE:-}" ] && exclude=(-E "$QUILLON_TEST_EXCLUDE")
     ctest --test-dir build --output-on-failure --parallel "$(nproc)" "${exclude[@]}"
     ;;
 sanitize)

@@ -155,7 +155,7 @@ step "bash setup.sh run --version" \
 # builds, the rest is the same compiler on the same files as the Ninja build.
 step "by-hand build with make" \
     'cmake -S . -B /tmp/by-hand >/dev/null && cmake --build /tmp/by-hand --target commandline'
-# QUILLON_TEST_EXCLUDE (a ctest label expression) is passed on to setup.sh.
+# QUILLON_TEST_EXCLUDE (a regular expression of test names) is passed on to setup.sh.
 step "bash setup.sh test${QUILLON_TEST_EXCLUDE:+ without $QUILLON_TEST_EXCLUDE}" \
     "QUILLON_TEST_EXCLUDE='${QUILLON_TEST_EXCLUDE:-}' bash setup.sh test"
 # The package the test made installs with apt from this release's archive, and runs.
