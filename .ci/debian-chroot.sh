@@ -129,6 +129,7 @@ mkdir -p "$root/root/quillon"
 # A clean environment: only what a root login on that machine would have.
 inside() {
     chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb CI="${CI:-}" \
+        DEBIAN_FRONTEND=noninteractive \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
         /bin/bash -c "cd /root/quillon && $1"
 }
