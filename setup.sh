@@ -10,14 +10,16 @@ mode=${1:-run}
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libqt6svg6)
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev libqt6svg6)
 # make: the generator of a by-hand `cmake -S . -B dir`.
 build_packages+=(make)
 # Loaded at run time: the Wayland platform plugin. The SVG icon engine is added by release below.
 run_packages=(qt6-wayland)
 # Install and package checks, the fuzzer, and the guest that hosts virtual HID devices.
 test_packages=(desktop-file-utils dpkg-dev binutils xxd clang libclang-rt-dev
-    qemu-system-x86 busybox-static kmod cpio)
+    qemu-system-x86 busybox-static kmod cpio udev)
+# An X server for the hex field's middle-button paste, which needs a real X11 selection.
+test_packages+=(xvfb xauth)
 # The package test (cpack needs file and dpkg-shlibdeps), the Wayland start test, and CI's
 # minimal Debian chroots.
 test_packages+=(file lintian appstream weston debootstrap)

@@ -1,25 +1,32 @@
 #include "TForm1.h"
 
 #include "Anchors.h"
+#include "DeviceWatchNotifier.h"
 #include "DevicesPage.h"
 #include "HexEdit.h"
 #include "Latin1LineEdit.h"
 #include "LogView.h"
 #include "PrecTimer.h"
 #include "ReceivePoller.h"
+#include "RecordToFile.h"
 #include "ReportSenders.h"
+#include "WindowPlacement.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -29,6 +36,11 @@ constexpr QSize kClientSize(869, 555);
 constexpr int kStatusBarHeight = 19;
 constexpr QSize kCentralSize(kClientSize.width(), kClientSize.height() - kStatusBarHeight);
 constexpr QSize kPageSize(829, 441);
+constexpr QPoint kWindowPosition(520, 232);
+// The frame a window manager draws around the client area, until the real one is known.
+constexpr QSize kFrameMargins(877 - 869, 589 - 555);
+// The note under the byte grid at its longest: the largest count an output report allows.
+const char *const kLongestNote = "Hinweis : es werden 65534 Byte gesendet";
 
 QFont pixelFont(int pixels, bool monospace = false)
 {
@@ -85,9 +97,11 @@ QString latin1(const std::string &text)
 
 } // namespace
 
-TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_connection(library)
+TForm1::TForm1(HidLibrary &library, QWidget *parent)
+    : QMainWindow(parent), m_recordingLibrary(library, m_recorder), m_connection(m_recordingLibrary)
 {
     buildWindow();
+    buildRecording();
     FormCreate();
 }
 
@@ -103,7 +117,6 @@ void TForm1::buildWindow()
     setWindowTitle(QStringLiteral("Quillon  |  Version " QUILLON_VERSION));
     setWindowIcon(QIcon(QStringLiteral(":/quillon.svg")));
     setFont(pixelFont(11));
-    move(520, 232);
     resize(kClientSize);
     setMinimumSize(kClientSize);
 
@@ -137,7 +150,6 @@ void TForm1::buildWindow()
 
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("StatusBar1"));
-    bar->setFixedHeight(kStatusBarHeight);
     const QString panelTexts[3] = {QStringLiteral("not connected"),
                                    QStringLiteral("https://quillon.example.org"),
                                    QStringLiteral("support@quillon.example.org")};
@@ -164,6 +176,21 @@ void TForm1::buildWindow()
     PrecTimer1->setPeriodic(false);
     PrecTimer1->setEnabled(false);
 
+    // Reopening a device that was unplugged: its arrival, and the tries while udev finishes.
+    RetryTimer = new QTimer(this);
+    RetryTimer->setObjectName(QStringLiteral("RetryTimer"));
+    RetryTimer->setInterval(DeviceConnection::kRetryIntervalMs);
+    m_deviceWatch = new DeviceWatchNotifier(m_connection.library(), this);
+    m_deviceWatch->setObjectName(QStringLiteral("DeviceWatch"));
+    connect(m_deviceWatch, &DeviceWatchNotifier::devicesChanged, this, &TForm1::DevicesChanged);
+    // The Devices page follows devices as they come and go while it is shown; coming to it
+    // lists anew anyway.
+    connect(m_deviceWatch, &DeviceWatchNotifier::devicesChanged, m_devicesPage, [this] {
+        if (PageControl1->currentWidget() == m_devicesPage)
+            m_devicesPage->refresh();
+    });
+    connect(RetryTimer, &QTimer::timeout, this, &TForm1::RetryTimerTimer);
+
     connect(BtnOpen, &QPushButton::clicked, this, &TForm1::BtnOpenClick);
     connect(BtnClose, &QPushButton::clicked, this, &TForm1::BtnCloseClick);
     connect(PrecTimer1, &PrecTimer::OnTimer, this, &TForm1::PrecTimer1Timer);
@@ -177,6 +204,113 @@ void TForm1::buildWindow()
     connect(RB_Hex, &QRadioButton::clicked, this, &TForm1::RB_HexClick);
 
     setTabOrders();
+
+    setAccessibleTexts();
+    pressButtonsOnReturn();
+    fitStatusBarToFont();
+    fitNoteToLongestCount();
+    placeOnScreen();
+}
+
+void TForm1::setAccessibleTexts()
+{
+    struct Texts
+    {
+        const char *control, *name, *description;
+    };
+    // Without names of their own, the fields would be read by their group box's title.
+    static constexpr Texts texts[] = {
+        {"PageControl1", "Pages", "HID-Settings, Debug and Devices"},
+        {"HVID", "Vendor ID, hexadecimal", "Four hex digits: the vendor ID of the device to open"},
+        {"HPID", "Product ID, hexadecimal",
+         "Four hex digits: the product ID of the device to open"},
+        {"Edit1", "Report-ID IN", "Report ID of the input reports, read only"},
+        {"Edit2", "Report-ID OUT", "Report ID of the output reports, read only"},
+        {"BtnOpen", "Open", "Opens the device with the vendor and product ID above"},
+        {"BtnClose", "Close", "Closes the open device"},
+        {"InfoList", "Info", "The device found and its report lengths, or why Open failed"},
+        {"Edit_TX", "Command text", "Sent as one output report, padded with zeros"},
+        {"Btn_Send", "Send text", "Sends the command text as one output report"},
+        {"Btn_Send2", "Send bytes", "Sends the byte fields as one output report"},
+        {"RB_Ascii", "Ascii, send mode", "Send a text command"},
+        {"RB_Hex", "Hex, send mode", "Send the bytes of the byte grid"},
+        {"Text1", nullptr, "How many data bytes a send transmits"},
+        {"RBS_Ascii", "Ascii, transmit view", "Show sent bytes as characters"},
+        {"RBS_Hex", "Hex, transmit view", "Show sent bytes as hex values"},
+        {"CB_TX_en", "enable, transmit view", "Show each sent report"},
+        {"Btn_TX_CLR", "CLR, transmit view", "Clears the transmit view"},
+        {"RBE_Ascii", "Ascii, receive view", "Show received bytes as characters"},
+        {"RBE_Hex", "Hex, receive view", "Show received bytes as hex values"},
+        {"CB_RX_en", "enable, receive view", "Show each received report"},
+        {"Btn_RX_CLR", "CLR, receive view", "Clears the receive view"},
+        {"DeviceList", "Devices",
+         "Every HID device present; Enter or a double click puts its IDs into VID and PID"},
+        {"DeviceDetails", "Device details",
+         "Why the selected device cannot be opened, and its report descriptor"},
+        {"StatusPanel0", nullptr, "Connection state"},
+        {"StatusPanel1", nullptr, "Contact web address"},
+        {"StatusPanel2", nullptr, "Contact e-mail address"},
+    };
+    for (const Texts &t : texts) {
+        auto *widget = findChild<QWidget *>(QString::fromLatin1(t.control));
+        Q_ASSERT(widget);
+        // A note or a status panel is read by its text, which changes.
+        if (t.name)
+            widget->setAccessibleName(QString::fromUtf8(t.name));
+        widget->setAccessibleDescription(QString::fromUtf8(t.description));
+    }
+    PageControl1->tabBar()->setAccessibleName(QStringLiteral("Pages"));
+    for (int n = 1; n <= 64; ++n) {
+        HexEdit *field = DB[static_cast<std::size_t>(n - 1)];
+        field->setAccessibleName(QStringLiteral("Byte %1").arg(n));
+        field->setAccessibleDescription(
+            QStringLiteral("Data byte %1 of the output report, two hex digits").arg(n));
+    }
+}
+
+void TForm1::pressButtonsOnReturn()
+{
+    // Outside a dialog a push button ignores Return and Enter unless it is auto-default.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(true);
+}
+
+void TForm1::fitStatusBarToFont()
+{
+    // At least as high as drawn for, and high enough for the panels' text in this style and
+    // font; the window grows by the difference so that the pages keep their size.
+    QStatusBar *bar = statusBar();
+    const int height = std::max(kStatusBarHeight, bar->sizeHint().height());
+    bar->setFixedHeight(height);
+    const QSize client = kClientSize + QSize(0, height - kStatusBarHeight);
+    setMinimumSize(client);
+    resize(client);
+}
+
+void TForm1::fitNoteToLongestCount()
+{
+    // The note keeps its place in the "Kommando" box; where the page font is too wide for
+    // the longest count, the note's font steps down until that count shows whole.
+    const int room = Text1->parentWidget()->width() - 2 * Text1->x();
+    const QString longest = QString::fromLatin1(kLongestNote);
+    QFont font = Text1->font();
+    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(longest) > room)
+        font.setPixelSize(font.pixelSize() - 1);
+    if (font != Text1->font())
+        Text1->setFont(font);
+    Text1->resize(std::max(room, QFontMetrics(font).horizontalAdvance(longest)), Text1->height());
+}
+
+void TForm1::placeOnScreen()
+{
+    QScreen *screen = QGuiApplication::screenAt(kWindowPosition);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QSize frame =
+        frameGeometry().size() == size() ? size() + kFrameMargins : frameGeometry().size();
+    move(fitIntoArea(screen->availableGeometry(), frame, kWindowPosition));
 }
 
 QWidget *TForm1::buildSettingsPage()
@@ -197,8 +331,13 @@ QWidget *TForm1::buildSettingsPage()
 
     auto *reportId =
         place(new QGroupBox(QStringLiteral("Report-ID"), page), "GroupBox4", 16, 136, 225, 113);
+    // Silver with dark text in every colour group: a dark theme's light text would be
+    // unreadable on silver.
     QPalette silver = reportId->palette();
-    silver.setColor(QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        silver.setColor(group, QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+        silver.setColor(group, QPalette::Text, Qt::black);
+    }
     caption(reportId, QStringLiteral("IN"), 16, 32);
     auto *edit1 = place(new QLineEdit(QStringLiteral("0x00"), reportId), "Edit1", 64, 24, 65, 28);
     caption(reportId, QStringLiteral("[hex]"), 136, 32);
@@ -305,7 +444,7 @@ void TForm1::buildCommandBox(QWidget *page)
     RB_Ascii->setChecked(true);
     RB_Hex = place(new QRadioButton(QStringLiteral("Hex"), box), "RB_Hex", 72, 352, 65, 17);
     // Wider than drawn for: the desktop's sans serif is wider than the font the layout was
-    // made with, and the note must show its count whole ("... 1024 Byte gesendet").
+    // made with, and the note must show its count whole (fitNoteToLongestCount).
     Text1 = place(new QLabel(QStringLiteral("Hinweis : es werden 0 Byte gesendet"), box), "Text1",
                   2, 376, 325, 20);
 }
@@ -433,6 +572,15 @@ void TForm1::setTabOrders()
     chain(debug);
 }
 
+void TForm1::buildRecording()
+{
+    m_recordToFile = std::make_unique<RecordToFile>(m_recorder, this);
+    // One item in both views' menus, for the one recording.
+    for (const char *name : {"Memo_TX", "Memo_RX"})
+        findChild<LogView *>(QString::fromLatin1(name))
+            ->addContextMenuAction(m_recordToFile->action());
+}
+
 void TForm1::FormCreate()
 {
     // The connection starts in Idle: no library reference, no device.
@@ -448,9 +596,32 @@ void TForm1::closeEvent(QCloseEvent *event)
     QMainWindow::closeEvent(event);
 }
 
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    QTimer::singleShot(0, this, &TForm1::placeOnceFrameKnown);
+}
+
+void TForm1::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    // A window manager's frame arrives with the move that puts the window inside it.
+    placeOnceFrameKnown();
+}
+
+void TForm1::placeOnceFrameKnown()
+{
+    if (m_placedWithFrame || !isVisible() || frameGeometry().size() == size())
+        return;
+    m_placedWithFrame = true;
+    placeOnScreen();
+}
+
 void TForm1::FormClose()
 {
     m_connection.shutdown();
+    RetryTimer->stop();
+    m_recordToFile->windowClosing();
 }
 
 void TForm1::BtnOpenClick()
@@ -468,7 +639,26 @@ void TForm1::BtnCloseClick()
 
 void TForm1::PrecTimer1Timer(QObject *, quint32)
 {
-    pollInputReport(m_connection, m_reportBuf, *m_rxView);
+    afterTransfer(pollInputReport(m_connection, m_reportBuf, *m_rxView));
+}
+
+void TForm1::DevicesChanged(const std::vector<DeviceChange> &changes)
+{
+    m_connection.devicesChanged(changes, *this);
+}
+
+void TForm1::RetryTimerTimer()
+{
+    m_connection.retryOpen(*this);
+}
+
+void TForm1::afterTransfer(HidStatus status)
+{
+    if (status != hidstatus::DeviceGone)
+        return;
+    // A send may find it first: what the device sent before it went is shown all the same.
+    showLeftoverReports(m_connection, m_reportBuf, *m_rxView);
+    m_connection.deviceRemoved(*this);
 }
 
 void TForm1::Btn_TX_CLRClick()
@@ -484,29 +674,34 @@ void TForm1::Btn_RX_CLRClick()
 void TForm1::Btn_SendClick()
 {
     const QByteArray text = Edit_TX->latin1Text();
-    sendTextCommand(m_connection, m_reportBuf,
-                    std::string_view(text.constData(), static_cast<std::size_t>(text.size())),
-                    *m_txView);
+    afterTransfer(sendTextCommand(
+        m_connection, m_reportBuf,
+        std::string_view(text.constData(), static_cast<std::size_t>(text.size())), *m_txView));
 }
 
 void TForm1::Btn_Send2Click()
 {
-    sendByteFields(
-        m_connection, m_reportBuf, [this](int n) { return ByteFieldValue(n); }, *m_txView);
+    afterTransfer(sendByteFields(
+        m_connection, m_reportBuf, [this](int n) { return ByteFieldValue(n); }, *m_txView));
 }
 
+// A click on the radio that is already checked changes no mode, so it must not enable the
+// byte fields anew: after an Open they keep their state until the mode really changes.
 void TForm1::RB_AsciiClick()
 {
-    SetSendMode(false);
+    if (m_byteMode)
+        SetSendMode(false);
 }
 
 void TForm1::RB_HexClick()
 {
-    SetSendMode(true);
+    if (!m_byteMode)
+        SetSendMode(true);
 }
 
 void TForm1::SetSendMode(bool hex)
 {
+    m_byteMode = hex;
     for (QWidget *text : {static_cast<QWidget *>(Edit_TX), static_cast<QWidget *>(Btn_Send),
                           static_cast<QWidget *>(Label70)})
         text->setVisible(!hex);
@@ -565,6 +760,22 @@ void TForm1::setPollTimerRunning(bool running)
         PrecTimer1->setEnabled(false);
         PrecTimer1->setPeriodic(false);
     }
+}
+
+void TForm1::setWaitingButtons()
+{
+    BtnOpen->setEnabled(true);
+    BtnClose->setEnabled(true);
+    Btn_Send->setEnabled(false);
+    Btn_Send2->setEnabled(false);
+}
+
+void TForm1::setRetryTimerRunning(bool running)
+{
+    if (running)
+        RetryTimer->start();
+    else
+        RetryTimer->stop();
 }
 
 void TForm1::setNote(const std::string &text)

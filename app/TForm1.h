@@ -2,12 +2,15 @@
 
 #include "DeviceConnection.h"
 #include "MemoView.h"
+#include "RecordingHidLibrary.h"
 #include "ReportBuf.h"
+#include "ReportRecorder.h"
 
 #include <QMainWindow>
 #include <array>
 #include <memory>
 
+class DeviceWatchNotifier;
 class DevicesPage;
 class HexEdit;
 class Latin1LineEdit;
@@ -18,6 +21,8 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QTabWidget;
+class QTimer;
+class RecordToFile;
 
 // The main window. It builds the controls and wires each event to a thin handler; the work
 // is done by the connection, the poller and the senders.
@@ -43,9 +48,13 @@ public slots:
     void Btn_Send2Click();
     void RB_AsciiClick();
     void RB_HexClick();
+    void DevicesChanged(const std::vector<DeviceChange> &changes);
+    void RetryTimerTimer();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
     void FormCreate();
@@ -59,6 +68,14 @@ private:
     QWidget *buildBufferPanes(QWidget *page);
     QWidget *buildViewStrip(QWidget *parent, const QString &prefix, const QString &view);
     void setTabOrders();
+    // For screen readers, dark themes, keyboards and small screens.
+    void setAccessibleTexts();
+    void pressButtonsOnReturn();
+    void fitStatusBarToFont();
+    void fitNoteToLongestCount();
+    void placeOnScreen();
+    void placeOnceFrameKnown();
+    void buildRecording();
 
     // ConnectionView
     void clearInfo() override;
@@ -67,7 +84,16 @@ private:
     void setConnectedButtons(bool connected) override;
     void setPollTimerRunning(bool running) override;
     void setNote(const std::string &text) override;
+    void setWaitingButtons() override;
+    void setRetryTimerRunning(bool running) override;
 
+    // A read or write that found the device gone ends the connection.
+    void afterTransfer(HidStatus status);
+
+    // Every report passes the recorder on its way to or from the library.
+    SystemRecordClock m_recordClock;
+    ReportRecorder m_recorder{m_recordClock};
+    RecordingHidLibrary m_recordingLibrary;
     DeviceConnection m_connection;
     ReportBuf m_reportBuf;
 
@@ -87,8 +113,14 @@ private:
     QRadioButton *RB_Ascii = nullptr;
     QRadioButton *RB_Hex = nullptr;
     QLabel *Text1 = nullptr;
+    bool m_byteMode = false;
+    bool m_placedWithFrame = false;
     PrecTimer *PrecTimer1 = nullptr;
+    QTimer *RetryTimer = nullptr;
+    DeviceWatchNotifier *m_deviceWatch = nullptr;
     DevicesPage *m_devicesPage = nullptr;
     std::unique_ptr<MemoView> m_txView;
     std::unique_ptr<MemoView> m_rxView;
+    // Last, so that it goes before the recorder it listens to.
+    std::unique_ptr<RecordToFile> m_recordToFile;
 };

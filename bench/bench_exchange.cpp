@@ -41,6 +41,7 @@ public:
         return hidstatus::Success;
     }
     HidStatus HidDevice_Close(HID_DEVICE) override { return hidstatus::Success; }
+    std::unique_ptr<DeviceWatch> createDeviceWatch() override { return nullptr; }
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override { return {}; }
 };
 
@@ -52,6 +53,8 @@ class NullView final : public ConnectionView
     void setConnectedButtons(bool) override {}
     void setPollTimerRunning(bool) override {}
     void setNote(const std::string &) override {}
+    void setWaitingButtons() override {}
+    void setRetryTimerRunning(bool) override {}
 };
 
 std::array<std::uint8_t, 64> sampleReport()

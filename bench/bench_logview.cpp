@@ -89,13 +89,16 @@ struct Log
         for (qsizetype i = 0; i < lines; ++i)
             view.appendLine(hexLine(static_cast<int>(i)));
         view.show();
+        view.showPendingLines();
         settle();
     }
+    // As a tick does; the update comes at once, not a frame later, so the timing holds it.
     void append(int lines)
     {
         for (int i = 0; i < lines; ++i)
             view.appendLine(hexLine(i));
     }
+    void show() { view.showPendingLines(); }
     LogView view;
 };
 
@@ -237,6 +240,7 @@ void bench_LogView::appendATick()
                 clock.start();
                 log.append(tick);
                 logAppend.push_back(msSince(clock));
+                log.show();
                 settle();
                 logTotal.push_back(msSince(clock));
                 drain();
@@ -377,6 +381,8 @@ void bench_LogView::saveLines()
                 QVERIFY(ok);
                 done = true;
             });
+        // A new file each time: overwriting a large one adds the file system's truncation.
+        QFile::remove(path);
         qint64 peak = 0;
         QElapsedTimer clock;
         clock.start();

@@ -7,26 +7,59 @@
 
 #include <algorithm>
 #include <span>
+#include <string>
+#include <vector>
 
-void pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView)
+HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
+                          const PollLimits &limits)
 {
     if (connection.DeviceOpen() == 0)
-        return;
+        return hidstatus::Success;
+    HidLibrary &library = connection.library();
+    const HID_DEVICE device = connection.DeviceHandle();
     const std::uint16_t length = connection.InReportLen();
     buffer.fit(length);
-    // Whatever the last send left here must never show up as received data: a short report
-    // fills only its own bytes.
-    std::fill_n(buffer.data(), length, std::uint8_t{0});
-
-    std::uint32_t bytesReturned = 0;
-    const HidStatus status = connection.library().HidDevice_GetInputReport_Interrupt(
-        connection.DeviceHandle(), buffer.data(), length, 1, &bytesReturned);
-    if (status != hidstatus::Success)
-        return;
-    if (!rxView.isEnabled())
-        return;
-
     // Data bytes 1 .. length − 1; none when the report is only its ID byte, or less.
     const std::size_t dataBytes = length > 1 ? length - 1u : 0u;
-    rxView.appendLine(displayLine(std::span(buffer.data() + 1, dataBytes), rxView.mode()));
+    const bool shown = rxView.isEnabled();
+    const DisplayMode mode = rxView.mode();
+    const auto start = limits.now();
+
+    std::vector<std::string> lines;
+    bool waitless = false;
+    HidStatus status = hidstatus::Success;
+    for (int taken = 0;;) {
+        // Whatever the last send left here must never show up as received data: a short
+        // report fills only its own bytes.
+        std::fill_n(buffer.data(), length, std::uint8_t{0});
+        std::uint32_t bytesReturned = 0;
+        status = library.HidDevice_GetInputReport_Interrupt(device, buffer.data(), length, 1,
+                                                            &bytesReturned);
+        if (status != hidstatus::Success)
+            break;
+        if (shown)
+            lines.push_back(displayLine(std::span(buffer.data() + 1, dataBytes), mode));
+        if (++taken >= limits.maxReports || limits.now() - start >= limits.maxTime)
+            break;
+        // Only the first read of a tick waits; the others take what is queued already.
+        if (!waitless) {
+            library.HidDevice_SetTimeouts(device, 0, DeviceConnection::kWriteTimeoutMs);
+            waitless = true;
+        }
+    }
+    if (waitless)
+        library.HidDevice_SetTimeouts(device, DeviceConnection::kReadTimeoutMs,
+                                      DeviceConnection::kWriteTimeoutMs);
+    if (!lines.empty())
+        rxView.appendLines(lines);
+    return status;
+}
+
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView)
+{
+    constexpr int kTicksAtMost = 8;
+    for (int tick = 0; tick < kTicksAtMost; ++tick) {
+        if (pollInputReport(connection, buffer, rxView) != hidstatus::Success)
+            return;
+    }
 }

@@ -1,9 +1,31 @@
 #pragma once
 
+#include "HidLibrary.h"
+
+#include <chrono>
+#include <functional>
+
 class BufferView;
 class DeviceConnection;
 class ReportBuf;
 
-// One tick of the poll timer: reads at most one input report and, if the RX view is enabled,
-// shows its data bytes there.
-void pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView);
+// How much one tick may take from the device: it stops after this many reports or once this
+// much time has gone by, whichever comes first, so that a device sending faster than the view
+// can show never holds the UI thread for a whole period.
+struct PollLimits
+{
+    int maxReports = 128;
+    std::chrono::milliseconds maxTime{20};
+    std::function<std::chrono::steady_clock::time_point()> now = std::chrono::steady_clock::now;
+};
+
+// One tick of the poll timer: reads every input report that is queued (the first read waits
+// the read time-out, the others do not wait) and, if the RX view is enabled, shows each as its
+// own line there, all of the tick's lines in one append. Returns the status of the last read:
+// DeviceGone when the device went away, after every report it still held was shown.
+HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
+                          const PollLimits &limits = {});
+
+// After a write found the device gone: shows what it still had queued, as ticks would, until
+// the layer says that all of it is handed over (or a few ticks' worth, at most).
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView);

@@ -8,24 +8,24 @@
 namespace {
 
 // Shows the line first and then hands the report over: the write may block for up to a second.
-void showAndSend(const DeviceConnection &connection, ReportBuf &buffer, std::uint16_t length,
-                 const DisplayLine &line, BufferView &txView)
+HidStatus showAndSend(const DeviceConnection &connection, ReportBuf &buffer, std::uint16_t length,
+                      const DisplayLine &line, BufferView &txView)
 {
     if (txView.isEnabled())
         txView.appendLine(line.text());
-    (void)connection.library().HidDevice_SetOutputReport_Interrupt(connection.DeviceHandle(),
-                                                                   buffer.data(), length);
+    return connection.library().HidDevice_SetOutputReport_Interrupt(connection.DeviceHandle(),
+                                                                    buffer.data(), length);
 }
 
 } // namespace
 
-void sendTextCommand(const DeviceConnection &connection, ReportBuf &buffer,
-                     std::string_view latin1Text, BufferView &txView)
+HidStatus sendTextCommand(const DeviceConnection &connection, ReportBuf &buffer,
+                          std::string_view latin1Text, BufferView &txView)
 {
     if (connection.DeviceOpen() == 0)
-        return;
+        return hidstatus::Success;
     if (latin1Text.empty())
-        return;
+        return hidstatus::Success;
 
     const std::uint16_t length = connection.OutReportLen();
     // Signed: with no output report (length 0) the loop below must run zero times.
@@ -43,14 +43,14 @@ void sendTextCommand(const DeviceConnection &connection, ReportBuf &buffer,
         line.append(byte);
         buffer[static_cast<std::size_t>(i)] = byte;
     }
-    showAndSend(connection, buffer, length, line, txView);
+    return showAndSend(connection, buffer, length, line, txView);
 }
 
-void sendByteFields(const DeviceConnection &connection, ReportBuf &buffer,
-                    const std::function<int(int)> &byteFieldValue, BufferView &txView)
+HidStatus sendByteFields(const DeviceConnection &connection, ReportBuf &buffer,
+                         const std::function<int(int)> &byteFieldValue, BufferView &txView)
 {
     if (connection.DeviceOpen() == 0)
-        return;
+        return hidstatus::Success;
 
     const std::uint16_t length = connection.OutReportLen();
     buffer.fit(length);
@@ -61,7 +61,7 @@ void sendByteFields(const DeviceConnection &connection, ReportBuf &buffer,
         line.append(byte);
         buffer[static_cast<std::size_t>(n)] = byte;
     }
-    showAndSend(connection, buffer, length, line, txView);
+    return showAndSend(connection, buffer, length, line, txView);
 }
 
 bool byteFieldEnabled(std::uint16_t outReportLen, int n)

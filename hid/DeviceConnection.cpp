@@ -1,5 +1,16 @@
 #include "DeviceConnection.h"
 
+#include <algorithm>
+
+namespace {
+
+std::string deviceName(const DeviceIds &ids)
+{
+    return "HID [" + ids.vidText + "/" + ids.pidText + "]";
+}
+
+} // namespace
+
 DeviceConnection::DeviceConnection(HidLibrary &library) : m_library(library) {}
 
 DeviceConnection::~DeviceConnection()
@@ -14,40 +25,78 @@ void DeviceConnection::showIdle(ConnectionView &view)
     view.setPollTimerRunning(false);
 }
 
+void DeviceConnection::showWaiting(ConnectionView &view)
+{
+    view.setStatusText("waiting for device");
+    view.setWaitingButtons();
+}
+
 void DeviceConnection::open(const DeviceIds &ids, ConnectionView &view)
 {
     if (m_dllHandle)
         return;
-    if (!m_library.acquire())
-        return;
-    m_dllHandle.emplace(m_library);
+    const bool wasWaiting = m_state == ConnectionState::Waiting;
+    if (wasWaiting)
+        stopRetrying(view);
+    // Open ends the wait whatever it finds; only a library that cannot be had changes nothing.
+    m_state = ConnectionState::Idle;
+    if (runOpen(ids, view, OpenMode::Command) == OpenResult::LibraryUnavailable && wasWaiting)
+        m_state = ConnectionState::Waiting;
+}
 
-    view.clearInfo();
+DeviceConnection::OpenResult DeviceConnection::runOpen(const DeviceIds &ids, ConnectionView &view,
+                                                       OpenMode mode)
+{
+    if (!m_library.acquire())
+        return OpenResult::LibraryUnavailable;
+    m_dllHandle.emplace(m_library);
+    // A try that may still fail keeps the list as it is until there is something to show.
+    const bool showsFailure = mode != OpenMode::Quiet;
+    if (mode == OpenMode::Command) {
+        m_ids = ids;
+        view.clearInfo();
+    }
     m_deviceVid = static_cast<std::uint16_t>(ids.vidValue);
     m_devicePid = static_cast<std::uint16_t>(ids.pidValue);
     m_deviceCount = m_library.HidDevice_GetNumHidDevices(m_deviceVid, m_devicePid);
 
-    const std::string device = "HID [" + ids.vidText + "/" + ids.pidText + "]";
+    const std::string device = deviceName(ids);
     if (m_deviceCount == 0) {
-        view.appendInfo(device + " = not found");
         m_dllHandle.reset();
-        showIdle(view);
-        return;
+        // A reopening try that finds nothing waits for the next arrival quietly.
+        if (mode == OpenMode::Command) {
+            view.appendInfo(device + " = not found");
+            showIdle(view);
+        }
+        return OpenResult::NotFound;
     }
 
-    view.appendInfo(device + " = OK");
+    if (mode == OpenMode::Command)
+        view.appendInfo(device + " = OK");
     HID_DEVICE handle = nullptr;
     const HidStatus status =
         m_library.HidDevice_Open(&handle, m_deviceCount - 1, m_deviceVid, m_devicePid, 0);
     if (status != hidstatus::Success) {
-        // A device that failed to open must not look connected: back to Idle, keeping the
-        // two lines that say what happened.
-        view.appendInfo("Error on open : " + std::to_string(status));
         m_dllHandle.reset();
-        showIdle(view);
-        return;
+        if (mode == OpenMode::LastTry) {
+            view.clearInfo();
+            view.appendInfo(device + " = OK");
+        }
+        if (showsFailure)
+            view.appendInfo("Error on open : " + std::to_string(status));
+        // A device that failed to open must not look connected: back to Idle, keeping the
+        // two lines that say what happened. The last reopening try keeps waiting instead.
+        if (mode == OpenMode::Command)
+            showIdle(view);
+        else if (mode == OpenMode::LastTry)
+            showWaiting(view);
+        return OpenResult::Failed;
     }
 
+    if (mode != OpenMode::Command) {
+        view.clearInfo();
+        view.appendInfo(device + " = OK");
+    }
     m_device = HidDeviceHandle(m_library, handle);
     m_deviceOpen = 1;
     m_inReportLen = m_library.HidDevice_GetInputReportBufferLength(handle);
@@ -59,15 +108,24 @@ void DeviceConnection::open(const DeviceIds &ids, ConnectionView &view)
     // Signed, so that a device without output reports reads "-1", not 65535.
     const int dataBytes = int{m_outReportLen} - 1;
     view.setNote("Hinweis : es werden " + std::to_string(dataBytes) + " Byte gesendet");
-    m_library.HidDevice_SetTimeouts(handle, 10, 1000);
+    m_library.HidDevice_SetTimeouts(handle, kReadTimeoutMs, kWriteTimeoutMs);
 
     view.setStatusText("connected");
     view.setConnectedButtons(true);
     view.setPollTimerRunning(true);
+    m_state = ConnectionState::Connected;
+    return OpenResult::Opened;
 }
 
 void DeviceConnection::close(ConnectionView &view)
 {
+    if (m_state == ConnectionState::Waiting) {
+        // Nothing is held while waiting; Close only ends the wait.
+        stopRetrying(view);
+        m_state = ConnectionState::Idle;
+        showIdle(view);
+        return;
+    }
     if (m_deviceOpen == 1) {
         m_device.close();
         m_deviceOpen = 0;
@@ -79,6 +137,7 @@ void DeviceConnection::close(ConnectionView &view)
     }
     view.setConnectedButtons(false);
     view.setPollTimerRunning(false);
+    m_state = ConnectionState::Idle;
 }
 
 void DeviceConnection::shutdown()
@@ -88,4 +147,84 @@ void DeviceConnection::shutdown()
         m_deviceOpen = 0;
     }
     m_dllHandle.reset();
+    m_state = ConnectionState::Idle;
+    m_retrying = false;
+}
+
+void DeviceConnection::deviceRemoved(ConnectionView &view)
+{
+    if (m_state != ConnectionState::Connected)
+        return;
+    m_device.close();
+    m_deviceOpen = 0;
+    m_dllHandle.reset();
+    view.setPollTimerRunning(false);
+    view.setWaitingButtons();
+    view.appendInfo(deviceName(m_ids) + " = removed");
+    view.setStatusText("waiting for device");
+    m_state = ConnectionState::Waiting;
+    // A board that is back already arrived while we were still connected: one look on the
+    // next retry tick finds it, or finds nothing and waits for the next arrival.
+    m_attemptsLeft = kOpenAttempts;
+    keepRetrying(view);
+}
+
+void DeviceConnection::devicesChanged(const std::vector<DeviceChange> &changes,
+                                      ConnectionView &view)
+{
+    if (m_state != ConnectionState::Waiting)
+        return;
+    // A node whose IDs could not be read (0:0) may be ours: a quiet try costs one look.
+    const bool matching = std::any_of(changes.begin(), changes.end(), [this](const auto &change) {
+        const bool unknown = change.vid == 0 && change.pid == 0;
+        return change.kind == DeviceChange::Kind::Arrived &&
+               (unknown || (change.vid == m_deviceVid && change.pid == m_devicePid));
+    });
+    if (!matching)
+        return;
+    m_attemptsLeft = kOpenAttempts;
+    attemptReopen(view);
+}
+
+void DeviceConnection::retryOpen(ConnectionView &view)
+{
+    if (m_state != ConnectionState::Waiting || !m_retrying)
+        return;
+    attemptReopen(view);
+}
+
+void DeviceConnection::keepRetrying(ConnectionView &view)
+{
+    if (!m_retrying) {
+        m_retrying = true;
+        view.setRetryTimerRunning(true);
+    }
+}
+
+void DeviceConnection::stopRetrying(ConnectionView &view)
+{
+    m_attemptsLeft = 0;
+    if (m_retrying) {
+        m_retrying = false;
+        view.setRetryTimerRunning(false);
+    }
+}
+
+void DeviceConnection::attemptReopen(ConnectionView &view)
+{
+    const bool last = m_attemptsLeft <= 1;
+    --m_attemptsLeft;
+    switch (runOpen(m_ids, view, last ? OpenMode::LastTry : OpenMode::Quiet)) {
+    case OpenResult::Opened:
+    case OpenResult::NotFound: // gone again, or never back: the next arrival starts anew
+        stopRetrying(view);
+        break;
+    case OpenResult::Failed:
+    case OpenResult::LibraryUnavailable:
+        if (last)
+            stopRetrying(view);
+        else
+            keepRetrying(view);
+        break;
+    }
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "DeviceWatch.h"
 #include "HidLibrary.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 // What the two ID fields yield: the value and the text the field shows ("0483").
 struct DeviceIds
@@ -26,16 +28,41 @@ public:
     virtual void setStatusText(const std::string &text) = 0;
     // Connected: Open off, Close and both Send buttons on; otherwise the reverse.
     virtual void setConnectedButtons(bool connected) = 0;
+    // Waiting for a removed device: Open and Close on, both Send buttons off.
+    virtual void setWaitingButtons() = 0;
     // Running: Enabled, then Periodic; stopped: the reverse order.
     virtual void setPollTimerRunning(bool running) = 0;
     virtual void setNote(const std::string &text) = 0;
+    // While running, DeviceConnection::retryOpen every kRetryIntervalMs.
+    virtual void setRetryTimerRunning(bool running) = 0;
 };
 
-// The one link the program holds to a device. Only the commands below change it; the poller
-// and the senders are handed it as const.
+enum class ConnectionState
+{
+    Idle,      // nothing held
+    Connected, // the device is open and polled
+    Waiting,   // the device was unplugged; it is opened again when it comes back
+};
+
+// The one link the program holds to a device. Only the commands and events below change it;
+// the poller and the senders are handed it as const and report what they found.
+//
+//   Idle      --Open-->              Connected, or Idle ("not found", "Error on open")
+//   Connected --Close-->             Idle
+//   Connected --deviceRemoved-->     Waiting ("= removed")
+//   Waiting   --device arrives-->    Connected once its node opens (retrying a while)
+//   Waiting   --Close-->             Idle
+//   Waiting   --Open-->              as from Idle
+//   any       --shutdown-->          Idle, nothing shown
 class DeviceConnection
 {
 public:
+    static constexpr int kReadTimeoutMs = 10;
+    static constexpr int kWriteTimeoutMs = 1000;
+    // udev may grant the user access to a new node a moment after it appears.
+    static constexpr int kRetryIntervalMs = 200;
+    static constexpr int kOpenAttempts = 25; // about 5 s
+
     explicit DeviceConnection(HidLibrary &library);
     ~DeviceConnection();
     DeviceConnection(const DeviceConnection &) = delete;
@@ -45,6 +72,14 @@ public:
     void close(ConnectionView &view);
     // The window is closing: release everything, show nothing.
     void shutdown();
+    // A read or write found the open device gone.
+    void deviceRemoved(ConnectionView &view);
+    // What the device watch saw; a matching arrival ends a wait.
+    void devicesChanged(const std::vector<DeviceChange> &changes, ConnectionView &view);
+    // A tick of the retry timer.
+    void retryOpen(ConnectionView &view);
+
+    ConnectionState state() const { return m_state; }
 
     HID_DEVICE DeviceHandle() const { return m_device.get(); }
     std::uint32_t DeviceCount() const { return m_deviceCount; }
@@ -60,7 +95,25 @@ public:
     HidLibrary &library() const { return m_library; }
 
 private:
+    enum class OpenResult
+    {
+        LibraryUnavailable,
+        NotFound,
+        Failed,
+        Opened
+    };
+    enum class OpenMode
+    {
+        Command, // the Open button: every outcome is shown
+        Quiet,   // a reopening try: only success shows, as the command would show it
+        LastTry, // the last of them: a failure shows its lines, and the wait goes on
+    };
+    OpenResult runOpen(const DeviceIds &ids, ConnectionView &view, OpenMode mode);
     void showIdle(ConnectionView &view);
+    void showWaiting(ConnectionView &view);
+    void keepRetrying(ConnectionView &view);
+    void stopRetrying(ConnectionView &view);
+    void attemptReopen(ConnectionView &view);
 
     HidLibrary &m_library;
     // Declared before the device so that the device is closed before the library goes.
@@ -73,4 +126,8 @@ private:
     std::uint16_t m_inReportLen = 0;
     std::uint16_t m_outReportLen = 0;
     std::uint16_t m_featureReportLen = 0;
+    ConnectionState m_state = ConnectionState::Idle;
+    DeviceIds m_ids;         // as the last Open command had them
+    int m_attemptsLeft = 0;  // of reopening, while Waiting
+    bool m_retrying = false; // the retry timer runs
 };

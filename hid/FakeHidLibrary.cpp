@@ -2,6 +2,58 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <utility>
+
+// A watch on the fake's plugging: a pipe that holds one byte per change not yet taken, so
+// that a QSocketNotifier sees it as it would a udev monitor.
+class FakeDeviceWatch final : public DeviceWatch
+{
+public:
+    FakeDeviceWatch(FakeHidLibrary &library, bool withDescriptor)
+        : m_library(&library), m_withDescriptor(withDescriptor)
+    {
+        if (::pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0)
+            m_pipe[0] = m_pipe[1] = -1;
+        library.m_watches.push_back(this);
+    }
+    ~FakeDeviceWatch() override
+    {
+        if (m_library)
+            std::erase(m_library->m_watches, this);
+        for (const int fd : m_pipe) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    FakeDeviceWatch(const FakeDeviceWatch &) = delete;
+    FakeDeviceWatch &operator=(const FakeDeviceWatch &) = delete;
+
+    int fileDescriptor() const override { return m_withDescriptor ? m_pipe[0] : -1; }
+    std::vector<DeviceChange> takeChanges() override
+    {
+        char drain[64];
+        while (::read(m_pipe[0], drain, sizeof drain) > 0) {
+        }
+        return std::exchange(m_changes, {});
+    }
+
+    void add(const DeviceChange &change)
+    {
+        m_changes.push_back(change);
+        const char one = 1;
+        (void)!::write(m_pipe[1], &one, 1);
+    }
+    void detach() { m_library = nullptr; }
+    std::size_t pending() const { return m_changes.size(); }
+
+private:
+    FakeHidLibrary *m_library;
+    bool m_withDescriptor;
+    int m_pipe[2] = {-1, -1};
+    std::vector<DeviceChange> m_changes;
+};
 
 namespace {
 
@@ -25,18 +77,65 @@ FakeHidLibrary::Device &FakeHidLibrary::addDevice(std::uint16_t vid, std::uint16
     device.outLength = outLength;
     device.featureLength = featureLength;
     device.path = "/dev/fake" + std::to_string(m_nextNode++);
+    announce({DeviceChange::Kind::Arrived, device.path, vid, pid});
     return device;
+}
+
+FakeHidLibrary::~FakeHidLibrary()
+{
+    for (FakeDeviceWatch *watch : m_watches)
+        watch->detach();
 }
 
 void FakeHidLibrary::removeDevice(Device &device)
 {
+    if (!device.present)
+        return;
+    device.present = false;
     for (Handle &h : m_handles) {
-        if (h.device == &device) {
-            h.open = false;
-            h.device = nullptr;
+        if (h.device == &device && h.open && !h.gone) {
+            h.gone = true;
+            h.leftover = device.inputReports;
         }
     }
-    m_devices.remove_if([&](const Device &d) { return &d == &device; });
+    device.inputReports.clear();
+    announce({DeviceChange::Kind::Left, device.path, device.vid, device.pid});
+}
+
+void FakeHidLibrary::plugBack(Device &device)
+{
+    if (device.present)
+        return;
+    device.present = true;
+    device.inputReports.clear();
+    announce({DeviceChange::Kind::Arrived, device.path, device.vid, device.pid});
+}
+
+void FakeHidLibrary::announce(const DeviceChange &change)
+{
+    for (FakeDeviceWatch *watch : m_watches)
+        watch->add(change);
+}
+
+std::unique_ptr<DeviceWatch> FakeHidLibrary::createDeviceWatch()
+{
+    switch (watchKind) {
+    case WatchKind::Descriptor:
+        return std::make_unique<FakeDeviceWatch>(*this, true);
+    case WatchKind::AskedOnATimer:
+        return std::make_unique<FakeDeviceWatch>(*this, false);
+    case WatchKind::None:
+        break;
+    }
+    return nullptr;
+}
+
+std::size_t FakeHidLibrary::pendingChanges() const
+{
+    std::size_t pending = 0;
+    for (const FakeDeviceWatch *watch : m_watches)
+        pending += watch->pending();
+    return pending;
 }
 
 std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()
@@ -44,6 +143,8 @@ std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()
     ++m_listCount;
     std::vector<HidDeviceInfo> list;
     for (const Device &device : m_devices) {
+        if (!device.present)
+            continue;
         HidDeviceInfo &info = list.emplace_back();
         info.path = device.path;
         info.vid = device.vid;
@@ -96,19 +197,25 @@ std::vector<FakeHidLibrary::Device *> FakeHidLibrary::matching(std::uint16_t vid
 {
     std::vector<Device *> found;
     for (Device &device : m_devices) {
-        if (device.vid == vid && device.pid == pid)
+        if (device.present && device.vid == vid && device.pid == pid)
             found.push_back(&device);
     }
     return found;
 }
 
-FakeHidLibrary::Device *FakeHidLibrary::deviceOf(HID_DEVICE handle)
+FakeHidLibrary::Handle *FakeHidLibrary::handleOf(HID_DEVICE handle)
 {
     for (Handle &h : m_handles) {
         if (&h == handle && h.open)
-            return h.device;
+            return &h;
     }
     return nullptr;
+}
+
+FakeHidLibrary::Device *FakeHidLibrary::deviceOf(HID_DEVICE handle)
+{
+    Handle *h = handleOf(handle);
+    return h ? h->device : nullptr;
 }
 
 std::uint32_t FakeHidLibrary::HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid)
@@ -128,10 +235,19 @@ HidStatus FakeHidLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t devic
     if (deviceIndex >= found.size())
         return hidstatus::DeviceNotFound;
     Device *chosen = found[deviceIndex];
+    if (chosen->removedByOpen) {
+        chosen->removedByOpen = false;
+        removeDevice(*chosen);
+        return hidstatus::DeviceNotFound;
+    }
+    if (chosen->refusedOpens > 0) {
+        --chosen->refusedOpens;
+        return hidstatus::AccessDenied;
+    }
     if (chosen->openStatus != hidstatus::Success)
         return chosen->openStatus;
     ++chosen->opened;
-    *device = &m_handles.emplace_back(Handle{chosen, true});
+    *device = &m_handles.emplace_back(Handle{chosen, true, false, {}});
     return hidstatus::Success;
 }
 
@@ -177,15 +293,17 @@ HidStatus FakeHidLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE handle,
                     std::to_string(numReports));
     if (bytesReturned)
         *bytesReturned = 0;
-    Device *device = deviceOf(handle);
-    if (!device)
+    Handle *h = handleOf(handle);
+    if (!h)
         return hidstatus::InvalidHandle;
+    readWaits.push_back(m_readTimeoutMs);
     if (!buffer || bufferSize == 0)
         return hidstatus::InvalidBuffer;
-    if (device->inputReports.empty())
-        return hidstatus::ReadTimeout;
-    const std::vector<std::uint8_t> report = std::move(device->inputReports.front());
-    device->inputReports.pop_front();
+    std::deque<std::vector<std::uint8_t>> &queue = h->gone ? h->leftover : h->device->inputReports;
+    if (queue.empty())
+        return h->gone ? hidstatus::DeviceGone : hidstatus::ReadTimeout;
+    const std::vector<std::uint8_t> report = std::move(queue.front());
+    queue.pop_front();
     const std::size_t copied = std::min<std::size_t>(report.size(), bufferSize);
     std::copy_n(report.begin(), copied, buffer);
     if (bytesReturned)
@@ -198,11 +316,14 @@ HidStatus FakeHidLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE handle,
                                                               std::uint32_t bufferSize)
 {
     calls.push_back("SetOutputReport_Interrupt " + std::to_string(bufferSize));
-    Device *device = deviceOf(handle);
-    if (!device)
+    Handle *h = handleOf(handle);
+    if (!h)
         return hidstatus::InvalidHandle;
     if (!buffer || bufferSize == 0)
         return hidstatus::InvalidBuffer;
+    if (h->gone)
+        return hidstatus::DeviceGone;
+    Device *device = h->device;
     std::vector<std::uint8_t> report(buffer, buffer + bufferSize);
     if (device->echo)
         device->inputReports.push_back(report);

@@ -6,10 +6,14 @@
 #include <deque>
 #include <list>
 #include <string>
+#include <utility>
 #include <vector>
+
+class FakeDeviceWatch;
 
 // A scripted stand-in for the HID library, for tests. Devices are matched in the order they
 // were added; every call is recorded, in order, as a short line ("Open 1 0483 AB12 0").
+// Devices can be unplugged and plugged back; the watches it made hear of both.
 class FakeHidLibrary final : public HidLibrary
 {
 public:
@@ -26,7 +30,12 @@ public:
         std::vector<std::vector<std::uint8_t>> outputReports; // as handed over, whole buffer
         int opened = 0;
         int closed = 0;
-        std::string path; // "/dev/fake0", "/dev/fake1" ... in the order added
+        std::string path;           // "/dev/fake0", "/dev/fake1" ... in the order added
+        bool present = true;        // false while unplugged
+        int refusedOpens = 0;       // this many Opens fail with AccessDenied first (udev not done)
+        bool removedByOpen = false; // unplugged while Open runs: Open fails with DeviceNotFound
+        std::size_t queueLimit = 0; // as hidraw's 64: newer reports are dropped; 0: no limit
+        int dropped = 0;
         // What the device listing says of it besides.
         std::string manufacturer;
         std::string product;
@@ -36,19 +45,50 @@ public:
         std::uint16_t usage = 0x0001;
         std::vector<std::uint8_t> reportDescriptor;
         DeviceAccess access; // the listing only; openStatus is what Open does
+
+        // The device sends an input report (whole, ID in byte 0).
+        void send(std::vector<std::uint8_t> report)
+        {
+            if (queueLimit > 0 && inputReports.size() >= queueLimit)
+                ++dropped;
+            else
+                inputReports.push_back(std::move(report));
+        }
     };
 
+    FakeHidLibrary() = default;
+    ~FakeHidLibrary() override;
+    FakeHidLibrary(const FakeHidLibrary &) = delete;
+    FakeHidLibrary &operator=(const FakeHidLibrary &) = delete;
+
+    // Plugs in a new device; watches hear of it.
     Device &addDevice(std::uint16_t vid, std::uint16_t pid, std::uint16_t inLength,
                       std::uint16_t outLength, std::uint16_t featureLength = 0);
-
-    // Unplugs it: it is no longer listed or counted, its open handles stop working.
+    // Unplugs it: it is no longer listed or counted, its open handles hand over the reports
+    // still queued and then answer DeviceGone, writes answer DeviceGone at once.
     void removeDevice(Device &device);
+    // Plugs it in again, as a new device with an empty queue on the same path.
+    void plugBack(Device &device);
+
     int listCount() const { return m_listCount; }
 
+    // The watch createDeviceWatch makes: one whose descriptor turns readable on a change, one
+    // without a descriptor (asked on a timer, as a scan is), or none at all.
+    enum class WatchKind
+    {
+        Descriptor,
+        AskedOnATimer,
+        None
+    };
+    WatchKind watchKind = WatchKind::Descriptor;
     bool acquireFails = false;
     std::vector<std::string> calls;
+    // The read time-out in effect at each input report read, in order.
+    std::vector<std::uint32_t> readWaits;
 
     int references() const { return m_references; }
+    // Changes the watches have not handed out yet.
+    std::size_t pendingChanges() const;
     int openHandles() const;
     std::uint32_t readTimeoutMs() const { return m_readTimeoutMs; }
     std::uint32_t writeTimeoutMs() const { return m_writeTimeoutMs; }
@@ -75,13 +115,20 @@ public:
     HidStatus HidDevice_Close(HID_DEVICE device) override;
     // Not recorded in calls: the device list refreshes at times of its own.
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    // Its file descriptor turns readable whenever a change is waiting.
+    std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
 private:
+    friend class FakeDeviceWatch;
     struct Handle
     {
         Device *device;
         bool open;
+        bool gone = false;
+        std::deque<std::vector<std::uint8_t>> leftover; // queued when the device went
     };
+    Handle *handleOf(HID_DEVICE handle);
+    void announce(const DeviceChange &change);
     Device *deviceOf(HID_DEVICE handle);
     std::vector<Device *> matching(std::uint16_t vid, std::uint16_t pid);
 
@@ -92,4 +139,5 @@ private:
     int m_nextNode = 0;
     std::uint32_t m_readTimeoutMs = 0;
     std::uint32_t m_writeTimeoutMs = 0;
+    std::vector<FakeDeviceWatch *> m_watches;
 };

@@ -6,12 +6,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cwchar>
 #include <hidapi.h>
 
 #ifdef __linux__
+#include "HidrawDeviceWatch.h"
 #include "HidrawSysfs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -23,6 +26,13 @@ struct HidApiLibrary::OpenDevice
     // Read into here first: what arrives may be longer than the caller's buffer, and a
     // device without report IDs sends no ID byte for us to skip.
     std::vector<std::uint8_t> scratch;
+    std::string path;
+    // The node's device number when opened: a replugged board may get the same path.
+    unsigned long long node = 0;
+    bool gone = false; // unplugged; reads only hand over what was still queued
+    // hidraw itself said so (a hang-up, ENODEV): a blocking read can no longer wait. A gone
+    // node alone does not make that sure, so then nothing more is read.
+    bool hungUp = false;
 };
 
 namespace {
@@ -40,6 +50,40 @@ HidStatus statusFromErrno(int error)
     default:
         return hidstatus::IoError;
     }
+}
+
+unsigned long long nodeNumber(const std::string &path)
+{
+#ifdef __linux__
+    struct stat st
+    {
+    };
+    if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode))
+        return st.st_rdev;
+#else
+    (void)path;
+#endif
+    return 0;
+}
+
+// Whether the open device's node is no longer there: removed, or another device's by now.
+bool nodeGone(const std::string &path, unsigned long long openedNode)
+{
+#ifdef __linux__
+    return openedNode != 0 && nodeNumber(path) != openedNode;
+#else
+    (void)path;
+    (void)openedNode;
+    return false;
+#endif
+}
+
+// hidapi's own word for a read whose poll saw the node hang up (POLLHUP / POLLERR), which
+// hidraw gives only once the device is gone for good.
+bool readSawHangUp(hid_device *device)
+{
+    const wchar_t *error = hid_error(device);
+    return error && std::wcsstr(error, L"disconnected");
 }
 
 #ifdef __linux__
@@ -195,6 +239,8 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     }
 #endif
     open->descriptor = *descriptor;
+    open->path = path;
+    open->node = nodeNumber(path);
     *device = open.get();
     m_devices.push_back(std::move(open));
     return hidstatus::Success;
@@ -256,11 +302,22 @@ HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, s
     const std::size_t room =
         std::max<std::size_t>(std::max<std::size_t>(bufferSize, open->descriptor.inputLength), 2);
     open->scratch.resize(room);
-    const int got = hid_read_timeout(open->device, open->scratch.data(), room, open->readTimeoutMs);
+    int got = -1;
+    if (open->hungUp) {
+        got = readLeftover(*open, room);
+    } else if (!open->gone) {
+        got = hid_read_timeout(open->device, open->scratch.data(), room, open->readTimeoutMs);
+        if (got < 0 && readSawHangUp(open->device)) {
+            open->gone = open->hungUp = true;
+            got = readLeftover(*open, room);
+        } else if (got < 0 && nodeGone(open->path, open->node)) {
+            open->gone = true;
+        }
+    }
     if (got == 0)
         return hidstatus::ReadTimeout;
     if (got < 0)
-        return hidstatus::TransferFailed;
+        return open->gone ? hidstatus::DeviceGone : hidstatus::TransferFailed;
 
     // hidraw leaves out the report-ID byte of a device without numbered reports.
     const std::uint32_t offset = numbered ? 0 : 1;
@@ -283,8 +340,42 @@ HidStatus HidApiLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE device,
         return hidstatus::InvalidHandle;
     if (!buffer || bufferSize == 0)
         return hidstatus::InvalidBuffer;
+    if (open->gone)
+        return hidstatus::DeviceGone;
+    errno = 0;
     const int written = hid_write(open->device, buffer, bufferSize);
-    return written == static_cast<int>(bufferSize) ? hidstatus::Success : hidstatus::TransferFailed;
+    if (written == static_cast<int>(bufferSize))
+        return hidstatus::Success;
+    return writeFailure(*open, errno);
+}
+
+HidStatus HidApiLibrary::writeFailure(OpenDevice &open, int error)
+{
+    // hidraw refuses a write to a removed device with ENODEV; usbhid may fail the transfer
+    // itself first, and then only the node tells.
+    if (error == ENODEV || nodeGone(open.path, open.node)) {
+        open.gone = true;
+        open.hungUp = error == ENODEV;
+        return hidstatus::DeviceGone;
+    }
+    return hidstatus::TransferFailed;
+}
+
+int HidApiLibrary::readLeftover(OpenDevice &open, std::size_t room)
+{
+    // The poll that hidapi does first reports the hang-up even while hidraw still holds
+    // reports. A blocking read goes straight to hidraw, which hands them over one by one and
+    // then fails at once: a gone device never makes it wait.
+    return hid_read_timeout(open.device, open.scratch.data(), room, -1);
+}
+
+std::unique_ptr<DeviceWatch> HidApiLibrary::createDeviceWatch()
+{
+#ifdef __linux__
+    return createHidrawDeviceWatch();
+#else
+    return nullptr;
+#endif
 }
 
 HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)

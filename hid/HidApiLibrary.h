@@ -34,6 +34,7 @@ public:
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
     // Paths of the devices that match exactly, in the order that indices count.
     static std::vector<std::string> matchingPaths(std::uint16_t vid, std::uint16_t pid);
@@ -41,6 +42,8 @@ public:
 private:
     struct OpenDevice;
     OpenDevice *find(HID_DEVICE device) const;
+    static int readLeftover(OpenDevice &open, std::size_t room);
+    static HidStatus writeFailure(OpenDevice &open, int error);
 
     int m_references = 0;
     std::vector<std::unique_ptr<OpenDevice>> m_devices;

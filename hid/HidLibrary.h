@@ -1,8 +1,10 @@
 #pragma once
 
+#include "DeviceWatch.h"
 #include "HidDeviceInfo.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,9 +19,11 @@ using HidStatus = std::uint8_t;
 namespace hidstatus {
 inline constexpr HidStatus Success = 0;
 inline constexpr HidStatus DeviceNotFound = 1; // no device at that index: unplugged meanwhile
-inline constexpr HidStatus AccessDenied = 2;   // the device node is not ours to open
-inline constexpr HidStatus IoError = 3;        // the node exists but cannot be opened or read
-inline constexpr HidStatus BadDescriptor = 4;  // the report descriptor is missing or malformed
+// A read or write on an open device that was unplugged meanwhile: the same "device went away".
+inline constexpr HidStatus DeviceGone = DeviceNotFound;
+inline constexpr HidStatus AccessDenied = 2;  // the device node is not ours to open
+inline constexpr HidStatus IoError = 3;       // the node exists but cannot be opened or read
+inline constexpr HidStatus BadDescriptor = 4; // the report descriptor is missing or malformed
 inline constexpr HidStatus InvalidHandle = 5;
 inline constexpr HidStatus InvalidBuffer = 6; // null buffer or size 0
 inline constexpr HidStatus ReadTimeout = 7;   // no input report arrived in time
@@ -51,12 +55,14 @@ public:
     virtual std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) = 0;
     virtual void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
                                        std::uint32_t writeTimeoutMs) = 0;
-    // On success the buffer holds one report, report ID in byte 0.
+    // On success the buffer holds one report, report ID in byte 0. ReadTimeout: none came in
+    // time. DeviceGone: the device was unplugged and every report it had queued was handed
+    // over; the handle only waits to be closed.
     virtual HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
                                                          std::uint32_t bufferSize,
                                                          std::uint32_t numReports,
                                                          std::uint32_t *bytesReturned) = 0;
-    // Byte 0 of the buffer is the report ID.
+    // Byte 0 of the buffer is the report ID. DeviceGone: the device was unplugged.
     virtual HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device,
                                                           const std::uint8_t *buffer,
                                                           std::uint32_t bufferSize) = 0;
@@ -66,6 +72,9 @@ public:
     // IDs (so the last entry with given IDs is the one Open takes). Needs no library
     // reference and opens no node, so that listing never disturbs a device.
     virtual std::vector<HidDeviceInfo> HidDevice_ListDevices() = 0;
+
+    // Tells when devices arrive and leave; null when the platform offers no way to tell.
+    virtual std::unique_ptr<DeviceWatch> createDeviceWatch() = 0;
 };
 
 // One held reference to the library; released when it goes.

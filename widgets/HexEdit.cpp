@@ -1,11 +1,14 @@
 #include "HexEdit.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QRegularExpressionValidator>
+#include <QTabBar>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWindow>
 #include <optional>
 
@@ -108,6 +111,49 @@ void HexEdit::overwriteAtCursor(QChar c)
     setCursorPosition(cursor + 1);
 }
 
+bool HexEdit::typeChar(QChar c)
+{
+    if (c == u' ') {
+        if (cursorPosition() < text().size())
+            cursorForward(false);
+        else if (text().size() < m_precision)
+            overwriteAtCursor(QLatin1Char(' '));
+        return true;
+    }
+    if (!isHexDigit(c))
+        return false;
+    if (m_blankOnNextDigit) {
+        m_blankOnNextDigit = false;
+        setText(QString());
+    }
+    if (cursorPosition() >= m_precision)
+        return false;
+    overwriteAtCursor(c.toUpper());
+    takeEntryIfValid();
+    return true;
+}
+
+bool HexEdit::typeIn(const QString &pasted)
+{
+    // Line ends and blanks around a copied number are not part of it.
+    const QString entry = pasted.trimmed();
+    const QString before = text();
+    const int cursor = cursorPosition();
+    const bool blankOnNextDigit = m_blankOnNextDigit;
+    const int value = m_value;
+    bool taken = !entry.isEmpty() && !isReadOnly();
+    for (qsizetype i = 0; taken && i < entry.size(); ++i)
+        taken = typeChar(entry[i]);
+    if (taken)
+        return true;
+    setText(before);
+    setCursorPosition(cursor);
+    m_blankOnNextDigit = blankOnNextDigit;
+    m_value = value;
+    refuse();
+    return false;
+}
+
 void HexEdit::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
@@ -116,16 +162,8 @@ void HexEdit::keyPressEvent(QKeyEvent *event)
     const QString typed = event->text();
 
     if (modifiers == Qt::NoModifier && typed.size() == 1 && isHexDigit(typed[0])) {
-        if (m_blankOnNextDigit) {
-            m_blankOnNextDigit = false;
-            setText(QString());
-        }
-        if (cursorPosition() >= m_precision) {
+        if (!typeChar(typed[0]))
             refuse();
-            return;
-        }
-        overwriteAtCursor(typed[0].toUpper());
-        takeEntryIfValid();
         return;
     }
 
@@ -134,10 +172,7 @@ void HexEdit::keyPressEvent(QKeyEvent *event)
         cursorBackward(false);
         return;
     case Qt::Key_Space:
-        if (cursorPosition() < text().size())
-            cursorForward(false);
-        else if (text().size() < m_precision)
-            overwriteAtCursor(QLatin1Char(' '));
+        typeChar(QLatin1Char(' '));
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -156,7 +191,22 @@ void HexEdit::keyPressEvent(QKeyEvent *event)
     case Qt::Key_AltGr:
     case Qt::Key_CapsLock:
         return;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        // Ctrl+Tab and Ctrl+Shift+Tab belong to the page control around the field: they
+        // leave the field, so only a valid entry lets them through.
+        if (event->modifiers() & Qt::ControlModifier) {
+            if (commit())
+                event->ignore();
+            return;
+        }
+        refuse();
+        return;
     default:
+        if (event->matches(QKeySequence::Paste)) {
+            typeIn(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+            return;
+        }
         if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll)) {
             QLineEdit::keyPressEvent(event);
             return;
@@ -164,6 +214,18 @@ void HexEdit::keyPressEvent(QKeyEvent *event)
         refuse();
         return;
     }
+}
+
+void HexEdit::mouseReleaseEvent(QMouseEvent *event)
+{
+    // The middle button pastes the X11 selection; it goes through the field's own rules
+    // instead of the plain insert that would leave lower case and no value.
+    if (event->button() == Qt::MiddleButton) {
+        if (QGuiApplication::clipboard()->supportsSelection())
+            typeIn(QGuiApplication::clipboard()->text(QClipboard::Selection));
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }
 
 void HexEdit::focusInEvent(QFocusEvent *event)
@@ -183,10 +245,21 @@ void HexEdit::focusOutEvent(QFocusEvent *event)
 {
     const bool leavingWindow =
         event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason;
+    // Hidden (its page switched away by the program), the field cannot be typed into: it
+    // lets the focus go and shows its last value again rather than hold an unseen entry.
+    if (!leavingWindow && !isVisible() && !entryIsValid())
+        setValue(m_value);
     if (!leavingWindow && !commit()) {
         // Take the focus back once the change that took it is over.
         m_reclaimingFocus = true;
-        QTimer::singleShot(0, this, [this] { setFocus(Qt::OtherFocusReason); });
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible()) {
+                setFocus(Qt::OtherFocusReason);
+                return;
+            }
+            m_reclaimingFocus = false;
+            setValue(m_value);
+        });
         QLineEdit::focusOutEvent(event);
         return;
     }
@@ -204,24 +277,47 @@ bool HexEdit::focusNextPrevChild(bool next)
     return QLineEdit::focusNextPrevChild(next);
 }
 
+bool HexEdit::wouldTakeFocus(QWidget *target, const QEvent *event, QPoint globalPos) const
+{
+    const bool wheel = event->type() == QEvent::Wheel;
+    // The same walk the application makes to give the focus on a click or a wheel turn.
+    const Qt::FocusPolicy wanted = wheel ? Qt::WheelFocus : Qt::ClickFocus;
+    for (QWidget *widget = target; widget; widget = widget->parentWidget()) {
+        if (auto *tabs = qobject_cast<QTabBar *>(widget)) {
+            // A tab bar takes no focus, but it switches the page away from under the field.
+            if (wheel)
+                return tabs->count() > 1;
+            const int tab = tabs->tabAt(tabs->mapFromGlobal(globalPos));
+            return tab >= 0 && tab != tabs->currentIndex();
+        }
+        const QWidget *focusTaker = widget->focusProxy() ? widget->focusProxy() : widget;
+        if (widget->isEnabled() && (focusTaker->focusPolicy() & wanted) == wanted)
+            return focusTaker != this;
+        if (widget->isWindow())
+            break;
+    }
+    return false;
+}
+
 bool HexEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonDblClick)
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
+        type != QEvent::Wheel)
         return false;
     if (entryIsValid() || !isVisible())
         return false;
 
+    const QPoint globalPos = static_cast<QSinglePointEvent *>(event)->globalPosition().toPoint();
     // A press reaches the window first and then the widget under it; refuse it at whichever
     // comes first, unless it lands on this field.
-    const auto *mouse = static_cast<QMouseEvent *>(event);
     QWidget *target = nullptr;
     if (auto *widget = qobject_cast<QWidget *>(watched)) {
         target = widget;
     } else if (auto *window = qobject_cast<QWindow *>(watched)) {
         if (window != this->window()->windowHandle())
             return false;
-        target = this->window()->childAt(
-            this->window()->mapFromGlobal(mouse->globalPosition().toPoint()));
+        target = this->window()->childAt(this->window()->mapFromGlobal(globalPos));
         if (!target)
             target = this->window();
     } else {
@@ -230,6 +326,8 @@ bool HexEdit::eventFilter(QObject *watched, QEvent *event)
     if (target == this || isAncestorOf(target))
         return false;
     if (target->window() != window())
+        return false;
+    if (!wouldTakeFocus(target, event, globalPos))
         return false;
     refuse();
     return true;

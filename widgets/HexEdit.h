@@ -6,9 +6,10 @@
 // An entry field for one hexadecimal number of fixed width. Editing overwrites: the first
 // digit typed after the field gains focus blanks it, each digit replaces the character at the
 // cursor, Backspace and Space move the cursor, Enter commits. Keys that cannot be part of a
-// hex number beep. An entry that is not a number (a blank between digits) is refused when
-// the field would lose focus: it beeps, keeps the focus, and the click that would have taken
-// the focus away does not reach its target.
+// hex number beep; pasted text is taken as if it were typed. An entry that is not a number
+// (a blank between digits) is refused when the field would lose focus: it beeps, keeps the
+// focus, and the press, wheel turn or key that would have taken the focus away (or switched
+// away the page the field is on) does not reach its target. Presses that take no focus pass.
 class HexEdit : public QLineEdit
 {
     Q_OBJECT
@@ -23,6 +24,9 @@ public:
 
     // Takes the entry as the value and shows it in full width; false (and a beep) if refused.
     bool commit();
+    // Takes text as if its characters were typed at the cursor (blanks as Space); refuses it
+    // whole, with a beep, if it holds anything else or does not fit. False if refused.
+    bool typeIn(const QString &text);
 
 signals:
     // Emitted with every beep, so that the refusal can be seen without a speaker.
@@ -32,6 +36,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -40,6 +45,10 @@ private:
     bool entryIsValid() const;
     void refuse();
     void overwriteAtCursor(QChar c);
+    // One typed digit or blank; false where typing it would beep.
+    bool typeChar(QChar c);
+    // Whether the event, let through, would take the focus from this field or hide it.
+    bool wouldTakeFocus(QWidget *target, const QEvent *event, QPoint globalPos) const;
     void takeEntryIfValid();
     std::optional<int> parsedEntry() const;
 

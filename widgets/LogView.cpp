@@ -24,6 +24,8 @@ namespace {
 
 // Space around the text, as a text document leaves it.
 constexpr int kMargin = 4;
+// The shortest time between two updates for appended lines: one frame.
+constexpr qint64 kSyncIntervalMs = 15;
 // The most characters the accessible value gives at once.
 constexpr std::uint64_t kMaxValueChars = std::uint64_t(4) << 20;
 // The most characters a mouse selection puts on the selection clipboard.
@@ -265,7 +267,6 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent)
     setAttribute(Qt::WA_InputMethodEnabled, false);
 
     m_syncTimer.setSingleShot(true);
-    m_syncTimer.setInterval(0);
     connect(&m_syncTimer, &QTimer::timeout, this, &LogView::sync);
     m_autoScrollTimer.setInterval(50);
     connect(&m_autoScrollTimer, &QTimer::timeout, this, &LogView::autoScroll);
@@ -480,8 +481,7 @@ QRect LogView::characterRect(Position position) const
 
 void LogView::scrollToLine(qsizetype line)
 {
-    if (m_syncTimer.isActive())
-        sync();
+    showPendingLines();
     QScrollBar *bar = verticalScrollBar();
     if (line < firstVisibleLine())
         bar->setValue(static_cast<int>(line));
@@ -498,8 +498,10 @@ void LogView::ensureVisible(Position position)
     const QRect rect = characterRect(position);
     QScrollBar *bar = horizontalScrollBar();
     const int width = viewport()->width();
+    // Going left, the line's start shows too when the cursor is near it.
+    const int target = bar->value() + rect.left() - kMargin;
     if (rect.left() < kMargin)
-        bar->setValue(bar->value() + rect.left() - kMargin);
+        bar->setValue(target < width / 2 ? 0 : target);
     else if (rect.right() > width - kMargin)
         bar->setValue(bar->value() + rect.right() - width + kMargin);
 }
@@ -711,13 +713,24 @@ void LogView::contextMenuEvent(QContextMenuEvent *event)
 
 void LogView::scheduleSync()
 {
-    if (!m_syncTimer.isActive())
-        m_syncTimer.start();
+    if (m_syncTimer.isActive())
+        return;
+    // The first lines after a quiet spell show at the next pass of the event loop; a stream
+    // of them shows at most once a frame, so a fast board cannot keep the window painting.
+    const qint64 since = m_lastSync.isValid() ? m_lastSync.elapsed() : kSyncIntervalMs;
+    m_syncTimer.start(static_cast<int>(std::max<qint64>(0, kSyncIntervalMs - since)));
+}
+
+void LogView::showPendingLines()
+{
+    if (m_syncTimer.isActive())
+        sync();
 }
 
 void LogView::sync()
 {
     m_syncTimer.stop();
+    m_lastSync.start();
     const std::size_t lines = m_store.lineCount();
     const std::size_t firstNew = m_measuredLines;
     m_store.forEach(m_measuredLines, lines,
@@ -919,8 +932,7 @@ void LogView::keyPressEvent(QKeyEvent *event)
         selectAll();
         return;
     }
-    if (m_syncTimer.isActive())
-        sync();
+    showPendingLines();
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     const bool control = event->modifiers() & Qt::ControlModifier;
     Position to = m_cursor;
@@ -986,8 +998,7 @@ void LogView::mousePressEvent(QMouseEvent *event)
         QAbstractScrollArea::mousePressEvent(event);
         return;
     }
-    if (m_syncTimer.isActive())
-        sync();
+    showPendingLines();
     const Position position = positionAtPoint(event->position().toPoint());
     const bool hadSelection = hasSelection();
     m_goalColumn = -1;

@@ -42,8 +42,11 @@ public:
     explicit LogView(QWidget *parent = nullptr);
     ~LogView() override;
 
+    // New lines show at the next pass of the event loop, or within a frame of the last update
+    // while lines keep coming; showPendingLines() brings scroll bars and screen up to date now.
     void appendLine(std::string_view latin1);
     void clear();
+    void showPendingLines();
 
     qsizetype lineCount() const { return static_cast<qsizetype>(m_store.lineCount()); }
     QString line(qsizetype index) const;
@@ -150,6 +153,7 @@ private:
     qreal m_contentWidth = 0;
     std::array<qreal, 256> m_advance = {};
     QTimer m_syncTimer;
+    QElapsedTimer m_lastSync;
     QTimer m_autoScrollTimer;
     QPoint m_lastMousePos;
     QList<QPointer<QAction>> m_extraActions;

@@ -92,6 +92,7 @@ private slots:
     void choosingFillsIdsAndShowsSettings();
     void markFollowsTypedIds();
     void devicesAppearAndGo();
+    void followsTheDeviceWatch();
     void detailsOfNoAccessRow();
     void copyTakesDecodedTextOrSelection();
 };
@@ -233,6 +234,29 @@ void tst_DevicesPage::devicesAppearAndGo()
     w.showDevicesPage();
     QCOMPARE(w.list()->model()->rowCount(), 2);
     QTRY_COMPARE(w.markedProduct(), QStringLiteral("Board A"));
+}
+
+void tst_DevicesPage::followsTheDeviceWatch()
+{
+    Window w;
+    w.showDevicesPage();
+    const int listed = w.library.listCount();
+
+    // No refresh() here: the watch's news is what lists again.
+    FakeHidLibrary::Device &late = w.library.addDevice(0x0483, 0xAB12, 65, 65);
+    late.product = "Board C";
+    QTRY_VERIFY(w.rowOf(QStringLiteral("Board C")).isValid());
+    w.library.removeDevice(*w.boardB);
+    QTRY_VERIFY(!w.rowOf(QStringLiteral("Board B")).isValid());
+    QTRY_COMPARE(w.markedProduct(), QStringLiteral("Board C"));
+
+    // Off the page, changes are left for the next visit.
+    w.pages()->setCurrentIndex(0);
+    const int before = w.library.listCount();
+    w.library.plugBack(*w.boardB);
+    QTRY_COMPARE(w.library.pendingChanges(), 0u);
+    QCOMPARE(w.library.listCount(), before);
+    QVERIFY(before > listed);
 }
 
 void tst_DevicesPage::detailsOfNoAccessRow()

@@ -1,36 +1,51 @@
+#include "DeviceWatchNotifier.h"
 #include "FakeHidLibrary.h"
 #include "HexEdit.h"
 #include "LogView.h"
 #include "PrecTimer.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
+#include "WindowPlacement.h"
 
 #include <QAccessible>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+#include <cmath>
+#include <iterator>
+#include <optional>
 
 namespace {
 
 // The library comes first, so that it outlives the window.
 struct FakeLibrary
 {
+    explicit FakeLibrary(FakeHidLibrary::WatchKind watch) { library.watchKind = watch; }
     FakeHidLibrary library;
     FakeHidLibrary::Device *device = nullptr;
 };
 
 struct Window : FakeLibrary, WindowDriver
 {
-    explicit Window(bool withDevice = true, std::uint16_t outLength = 65) : WindowDriver(library)
+    explicit Window(bool withDevice = true, std::uint16_t outLength = 65,
+                    FakeHidLibrary::WatchKind watch = FakeHidLibrary::WatchKind::Descriptor)
+        : FakeLibrary(watch), WindowDriver(library)
     {
         if (withDevice)
             device = &library.addDevice(0x0483, 0xAB12, 65, outLength);
@@ -58,8 +73,114 @@ struct Window : FakeLibrary, WindowDriver
     }
 };
 
+// WCAG 2 contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b)
+{
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) {
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A dark theme: light text on dark ground, as GTK's Adwaita:dark hands Qt.
+QPalette darkPalette()
+{
+    QPalette dark;
+    const QColor ground(0x24, 0x24, 0x24);
+    const QColor text(0xEE, 0xEE, 0xEC);
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        dark.setColor(group, QPalette::Window, ground);
+        dark.setColor(group, QPalette::Base, QColor(0x2D, 0x2D, 0x2D));
+        dark.setColor(group, QPalette::Button, QColor(0x35, 0x35, 0x35));
+        dark.setColor(group, QPalette::WindowText, text);
+        dark.setColor(group, QPalette::Text, text);
+        dark.setColor(group, QPalette::ButtonText, text);
+    }
+    dark.setColor(QPalette::Disabled, QPalette::Text, QColor(0x91, 0x91, 0x91));
+    return dark;
+}
+
+// Puts back the application's palette and style when a test has changed them.
+struct AppLookGuard
+{
+    AppLookGuard() : palette(QApplication::palette()), style(QApplication::style()->name()) {}
+    ~AppLookGuard()
+    {
+        QApplication::setPalette(palette);
+        QApplication::setStyle(QStyleFactory::create(style));
+    }
+    QPalette palette;
+    QString style;
+};
+
+QString accessibleText(QWidget *widget, QAccessible::Text text)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(widget);
+    return iface ? iface->text(text) : QString();
+}
+
+// Types an entry with a blank between its digits into the vendor ID field, which keeps it.
+HexEdit *enterBlankInVid(const Window &w)
+{
+    auto *vid = w.get<HexEdit>("HVID");
+    QTest::mouseClick(vid, Qt::LeftButton);
+    if (!QTest::qWaitFor([vid] { return QApplication::focusWidget() == vid; }))
+        return nullptr;
+    QTest::keyClick(vid, Qt::Key_4);
+    QTest::keyClick(vid, Qt::Key_Space);
+    QTest::keyClick(vid, Qt::Key_8);
+    return vid->text() == QStringLiteral("4 8") ? vid : nullptr;
+}
+
+// A wheel turn as the window system delivers it: to the window, at a point over widget.
+void turnWheel(QWidget *widget, int angle)
+{
+    const QPoint local = widget->rect().center();
+    QWidget *window = widget->window();
+    const QPoint inWindow = widget->mapTo(window, local);
+    QWheelEvent wheel(QPointF(inWindow), QPointF(widget->mapToGlobal(local)), QPoint(),
+                      QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(window->windowHandle(), &wheel);
+}
+
+// The focus is nowhere or in a control that can be seen.
+bool focusIsVisible()
+{
+    QWidget *focus = QApplication::focusWidget();
+    return !focus || focus->isVisible();
+}
+
 const QStringList kIdleButtons = {"BtnOpen"};
 const QStringList kConnectedButtons = {"BtnClose", "Btn_Send", "Btn_Send2"};
+const QStringList kWaitingButtons = {"BtnOpen", "BtnClose"};
+const QStringList kOpenedInfo = {"HID [0483/AB12] = OK", "IN Buffer = 65", "OUT Buffer = 65",
+                                 "Feature Buffer = 0"};
+const QStringList kRemovedInfo = kOpenedInfo + QStringList{"HID [0483/AB12] = removed"};
+
+// Report n of a numbered stream: its number in data bytes 1 .. 4, then bytes that follow it.
+std::vector<std::uint8_t> numberedReport(std::uint32_t n)
+{
+    std::vector<std::uint8_t> report(65, 0);
+    for (int i = 0; i < 4; ++i)
+        report[std::size_t(1 + i)] = std::uint8_t(n >> (24 - 8 * i));
+    for (std::size_t i = 5; i < report.size(); ++i)
+        report[i] = std::uint8_t(n + i);
+    return report;
+}
+
+QString hexOf(const std::vector<std::uint8_t> &report)
+{
+    QString line;
+    for (std::size_t i = 1; i < report.size(); ++i)
+        line += QStringLiteral("%1,").arg(report[i], 2, 16, QLatin1Char('0')).toUpper();
+    return line;
+}
 
 } // namespace
 
@@ -91,6 +212,35 @@ private slots:
     void clearButtonsClearOnlyTheirView();
     void disabledViewsShowNothingButTraffic();
     void tickAfterCloseDoesNothing();
+    void unplugAndReplug_data();
+    void unplugAndReplug();
+    void closeWhileWaitingStaysClosed();
+    void openWhileWaitingEndsTheWait();
+    void withoutAWatchRemovalStillShows();
+    void everyReportOf60sAt1000PerSecond();
+    void accessibleTexts_data();
+    void accessibleTexts();
+    void everyInputHasANameOfItsOwn();
+    void readOnlyFieldsReadableUnderAnyPalette_data();
+    void readOnlyFieldsReadableUnderAnyPalette();
+    void windowFitsTheScreen_data();
+    void windowFitsTheScreen();
+    void returnPressesFocusedButton_data();
+    void returnPressesFocusedButton();
+    void ctrlTabSwitchesPage_data();
+    void ctrlTabSwitchesPage();
+    void statusBarFitsItsFont_data();
+    void statusBarFitsItsFont();
+    void checkedHexRadioAgainKeepsFields_data();
+    void checkedHexRadioAgainKeepsFields();
+    void blankInVidRefusesEveryWayOffThePage_data();
+    void blankInVidRefusesEveryWayOffThePage();
+    void validVidLetsTheWheelSwitchPages();
+    void hiddenFieldGivesUpTheFocus();
+    void pressThatTakesNoFocusDoesNotBeep_data();
+    void pressThatTakesNoFocusDoesNotBeep();
+    void noteShowsWholeForEveryCount_data();
+    void noteShowsWholeForEveryCount();
     void emptyDisplayLinesAreLines_data();
     void emptyDisplayLinesAreLines();
     void viewsHaveAccessibleNames_data();
@@ -201,7 +351,6 @@ void tst_MainWindow::geometry_data()
     QTest::newRow("Label11") << "Label11" << QRect(200, 296, 125, 64);
     QTest::newRow("RB_Ascii") << "RB_Ascii" << QRect(8, 352, 65, 17);
     QTest::newRow("RB_Hex") << "RB_Hex" << QRect(72, 352, 65, 17);
-    QTest::newRow("Text1") << "Text1" << QRect(2, 376, 325, 20);
     QTest::newRow("RBS_Ascii") << "RBS_Ascii" << QRect(16, 8, 65, 17);
     QTest::newRow("RBS_Hex") << "RBS_Hex" << QRect(80, 8, 65, 17);
     QTest::newRow("CB_TX_en") << "CB_TX_en" << QRect(16, 32, 81, 17);
@@ -628,6 +777,635 @@ void tst_MainWindow::tickAfterCloseDoesNothing()
     w.form->PrecTimer1Timer(nullptr, 0);
     QCOMPARE(w.library.callCount("GetInputReport_Interrupt"), 0);
     QCOMPARE(w.device->inputReports.size(), 1u);
+}
+
+void tst_MainWindow::unplugAndReplug_data()
+{
+    QTest::addColumn<bool>("sending"); // the send finds it gone, else a poll tick
+    QTest::addColumn<int>("refusedOpens");
+    QTest::addColumn<bool>("timerWatch"); // a watch without a descriptor, asked on a timer
+    QTest::newRow("while polled") << false << 0 << false;
+    QTest::newRow("while sending") << true << 0 << false;
+    QTest::newRow("node accessible on the fourth try") << false << 3 << false;
+    QTest::newRow("watch asked on a timer") << false << 0 << true;
+}
+
+void tst_MainWindow::unplugAndReplug()
+{
+    QFETCH(bool, sending);
+    QFETCH(int, refusedOpens);
+    QFETCH(bool, timerWatch);
+    Window w(true, 65,
+             timerWatch ? FakeHidLibrary::WatchKind::AskedOnATimer
+                        : FakeHidLibrary::WatchKind::Descriptor);
+    QCOMPARE(w.get<DeviceWatchNotifier>("DeviceWatch")->usesTimer(), timerWatch);
+    w.openEchoDevice();
+    w.enableBothViews();
+    w.click("Btn_Send");
+    QTRY_COMPARE(w.memoLines("Memo_RX").size(), 1);
+
+    w.library.removeDevice(*w.device);
+    if (sending)
+        w.click("Btn_Send");
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QCOMPARE(w.info(), kRemovedInfo);
+    QCOMPARE(w.enabledButtons(), kWaitingButtons);
+    QVERIFY(!w.get<PrecTimer>("PrecTimer1")->enabled());
+    QCOMPARE(w.library.openHandles(), 0);
+    QCOMPARE(w.library.references(), 0);
+
+    w.device->refusedOpens = refusedOpens;
+    w.library.plugBack(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    QCOMPARE(w.info(), kOpenedInfo);
+    QCOMPARE(w.enabledButtons(), kConnectedButtons);
+    QCOMPARE(w.device->opened, 2);
+    QCOMPARE(w.device->refusedOpens, 0);
+
+    // The echo works again.
+    w.click("Btn_RX_CLR");
+    w.click("Btn_Send");
+    QTRY_COMPARE(w.memoLines("Memo_RX").size(), 1);
+}
+
+void tst_MainWindow::closeWhileWaitingStaysClosed()
+{
+    Window w;
+    w.click("BtnOpen");
+    w.library.removeDevice(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+
+    w.click("BtnClose");
+    QCOMPARE(w.panel0(), QStringLiteral("not connected"));
+    QCOMPARE(w.enabledButtons(), kIdleButtons);
+    QCOMPARE(w.info(), kRemovedInfo);
+
+    w.library.plugBack(*w.device);
+    QTRY_COMPARE(w.library.pendingChanges(), 0u); // the window has heard of it
+    QCOMPARE(w.panel0(), QStringLiteral("not connected"));
+    QCOMPARE(w.device->opened, 1);
+    QVERIFY(!w.get<QTimer>("RetryTimer")->isActive());
+}
+
+void tst_MainWindow::openWhileWaitingEndsTheWait()
+{
+    Window w;
+    w.click("BtnOpen");
+    w.library.removeDevice(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+
+    w.click("BtnOpen");
+    QCOMPARE(w.info(), QStringList{"HID [0483/AB12] = not found"});
+    QCOMPARE(w.panel0(), QStringLiteral("not connected"));
+    QCOMPARE(w.enabledButtons(), kIdleButtons);
+    QVERIFY(!w.get<QTimer>("RetryTimer")->isActive());
+}
+
+void tst_MainWindow::withoutAWatchRemovalStillShows()
+{
+    Window w(true, 65, FakeHidLibrary::WatchKind::None);
+    QVERIFY(!w.get<DeviceWatchNotifier>("DeviceWatch")->isWatching());
+    w.click("BtnOpen");
+    w.library.removeDevice(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    // The one look after the removal finds nothing; then nothing tells of the return, and
+    // Open is what finds it.
+    QTRY_VERIFY(!w.get<QTimer>("RetryTimer")->isActive());
+    w.library.plugBack(*w.device);
+    w.click("BtnOpen");
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+}
+
+void tst_MainWindow::everyReportOf60sAt1000PerSecond()
+{
+    // A board that sends a numbered 64-byte report every millisecond into a queue that keeps
+    // 64, as hidraw's does. Each tick stands for the time since the last; the intervals vary
+    // around the 50 ms period as a busy desktop's would.
+    Window w;
+    w.device->queueLimit = 64;
+    w.click("BtnOpen");
+    w.showDebugPage();
+    w.click("CB_RX_en");
+    w.click("RBE_Hex");
+    auto *timer = w.get<PrecTimer>("PrecTimer1");
+    timer->setEnabled(false); // the ticks below stand for it
+
+    constexpr std::uint32_t kReports = 60'000;
+    const int intervalsMs[] = {50, 45, 60, 50, 55, 40, 63, 37};
+    std::uint32_t sent = 0;
+    std::uint64_t nowMs = 0;
+    for (std::size_t tick = 0; sent < kReports; ++tick) {
+        nowMs += std::uint64_t(intervalsMs[tick % std::size(intervalsMs)]);
+        for (; sent < kReports && sent < nowMs; ++sent)
+            w.device->send(numberedReport(sent));
+        w.form->PrecTimer1Timer(timer, quint32(nowMs));
+        if (tick % 100 == 0)
+            QCoreApplication::processEvents(); // repaints, as between real ticks
+    }
+    w.form->PrecTimer1Timer(timer, quint32(nowMs));
+
+    QCOMPARE(w.device->dropped, 0);
+    QVERIFY(w.device->inputReports.empty());
+    const QStringList lines = w.memoLines("Memo_RX");
+    QCOMPARE(lines.size(), qsizetype(kReports));
+    for (std::uint32_t n = 0; n < kReports; ++n) {
+        if (lines[qsizetype(n)] != hexOf(numberedReport(n)))
+            QFAIL(qPrintable(QStringLiteral("line %1 is %2").arg(n).arg(lines[qsizetype(n)])));
+    }
+}
+
+
+
+void tst_MainWindow::accessibleTexts_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("HVID") << "HVID"
+                          << "Vendor ID, hexadecimal";
+    QTest::newRow("HPID") << "HPID"
+                          << "Product ID, hexadecimal";
+    QTest::newRow("Edit1") << "Edit1"
+                           << "Report-ID IN";
+    QTest::newRow("Edit2") << "Edit2"
+                           << "Report-ID OUT";
+    QTest::newRow("BtnOpen") << "BtnOpen"
+                             << "Open";
+    QTest::newRow("BtnClose") << "BtnClose"
+                              << "Close";
+    QTest::newRow("InfoList") << "InfoList"
+                              << "Info";
+    QTest::newRow("Edit_TX") << "Edit_TX"
+                             << "Command text";
+    QTest::newRow("Btn_Send") << "Btn_Send"
+                              << "Send text";
+    QTest::newRow("Btn_Send2") << "Btn_Send2"
+                               << "Send bytes";
+    QTest::newRow("DB1") << "DB1"
+                         << "Byte 1";
+    QTest::newRow("DB17") << "DB17"
+                          << "Byte 17";
+    QTest::newRow("DB64") << "DB64"
+                          << "Byte 64";
+    QTest::newRow("RB_Ascii") << "RB_Ascii"
+                              << "Ascii, send mode";
+    QTest::newRow("RB_Hex") << "RB_Hex"
+                            << "Hex, send mode";
+    QTest::newRow("RBS_Hex") << "RBS_Hex"
+                             << "Hex, transmit view";
+    QTest::newRow("RBE_Ascii") << "RBE_Ascii"
+                               << "Ascii, receive view";
+    QTest::newRow("CB_TX_en") << "CB_TX_en"
+                              << "enable, transmit view";
+    QTest::newRow("Btn_RX_CLR") << "Btn_RX_CLR"
+                                << "CLR, receive view";
+    QTest::newRow("page control") << "PageControl1"
+                                  << "Pages";
+    QTest::newRow("device list") << "DeviceList"
+                                 << "Devices";
+    QTest::newRow("device details") << "DeviceDetails"
+                                    << "Device details";
+    QTest::newRow("status panel 0 reads its text") << "StatusPanel0"
+                                                   << "not connected";
+    QTest::newRow("note reads its text") << "Text1"
+                                         << "Hinweis : es werden 0 Byte gesendet";
+}
+
+void tst_MainWindow::accessibleTexts()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, name);
+    Window w;
+    QWidget *widget = w.get(control);
+    QCOMPARE(accessibleText(widget, QAccessible::Name), name);
+    QVERIFY(!accessibleText(widget, QAccessible::Description).isEmpty());
+}
+
+void tst_MainWindow::everyInputHasANameOfItsOwn()
+{
+    Window w;
+    QStringList names;
+    QStringList checked;
+    for (QWidget *widget : w.form->findChildren<QWidget *>()) {
+        // The two buffer views are another widget's to name.
+        if (widget->focusPolicy() == Qt::NoFocus || widget->objectName().startsWith("Memo_") ||
+            (widget->parentWidget() && widget->parentWidget()->objectName().startsWith("Memo_")))
+            continue;
+        const QString name = accessibleText(widget, QAccessible::Name);
+        QVERIFY2(!name.isEmpty(), qPrintable(widget->objectName()));
+        QVERIFY2(!names.contains(name), qPrintable(name));
+        names << name;
+        checked << widget->objectName();
+    }
+    // The sweep did reach the fields that once shared a group box's title.
+    for (const char *name : {"HVID", "HPID", "Edit_TX", "DB1", "DB64", "InfoList", "Edit1"})
+        QVERIFY2(checked.contains(QString::fromLatin1(name)), name);
+}
+
+void tst_MainWindow::readOnlyFieldsReadableUnderAnyPalette_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("when");
+    for (const char *control : {"Edit1", "Edit2", "HVID", "DB9"}) {
+        for (const char *when : {"default", "dark before", "dark after"})
+            QTest::addRow("%s, %s", control, when) << control << when;
+    }
+}
+
+void tst_MainWindow::readOnlyFieldsReadableUnderAnyPalette()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, when);
+    AppLookGuard guard;
+    if (when == "dark before")
+        QApplication::setPalette(darkPalette());
+    Window w;
+    if (when == "dark after")
+        QApplication::setPalette(darkPalette());
+    w.click("RB_Hex");
+    w.click("BtnOpen");
+    w.click("RB_Ascii");
+    w.click("RB_Hex");
+    QWidget *widget = w.get(control);
+    QVERIFY(widget->isEnabled());
+    const QPalette palette = widget->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        const double ratio =
+            contrast(palette.color(group, QPalette::Base), palette.color(group, QPalette::Text));
+        QVERIFY2(ratio >= 4.5, qPrintable(QString::number(ratio)));
+    }
+    if (control.startsWith("Edit"))
+        QCOMPARE(palette.color(QPalette::Base), QColor(0xC0, 0xC0, 0xC0));
+
+    // And as drawn: the strongest glyph pixel against the ground at the field's right end,
+    // where the left-aligned text does not reach.
+    const QImage image = widget->grab().toImage();
+    const QColor ground = image.pixelColor(image.width() - 5, image.height() / 2);
+    double strongest = 1;
+    for (int y = 4; y < image.height() - 4; ++y) {
+        for (int x = 4; x < image.width() / 2; ++x)
+            strongest = std::max(strongest, contrast(ground, image.pixelColor(x, y)));
+    }
+    QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
+}
+
+void tst_MainWindow::windowFitsTheScreen_data()
+{
+    // Each row belongs to one screen set-up; the test runs once per set-up (offscreen
+    // configuration files) and skips the rows of the others.
+    QTest::addColumn<QList<QRect>>("screens");
+    QTest::addColumn<QPoint>("framePosition");
+    QTest::newRow("800x800, too narrow: at the left edge, height fits")
+        << QList<QRect>{{0, 0, 800, 800}} << QPoint(0, 232);
+    QTest::newRow("1920x1080: where it was drawn")
+        << QList<QRect>{{0, 0, 1920, 1080}} << QPoint(520, 232);
+    QTest::newRow("1280x1024: moved left")
+        << QList<QRect>{{0, 0, 1280, 1024}} << QPoint(1280 - 873, 232);
+    QTest::newRow("1366x768: moved left and up")
+        << QList<QRect>{{0, 0, 1366, 768}} << QPoint(1366 - 873, 768 - 562);
+    QTest::newRow("second monitor on the right: stays on the first")
+        << QList<QRect>{{0, 0, 1366, 768}, {1366, 0, 1920, 1080}} << QPoint(1366 - 873, 768 - 562);
+    QTest::newRow("one screen at an offset: at its left edge")
+        << QList<QRect>{{1280, 0, 1280, 1024}} << QPoint(1280, 232);
+}
+
+void tst_MainWindow::windowFitsTheScreen()
+{
+    QFETCH(QList<QRect>, screens);
+    QFETCH(QPoint, framePosition);
+    QList<QRect> present;
+    for (const QScreen *screen : QGuiApplication::screens())
+        present << screen->geometry();
+    if (present != screens)
+        QSKIP("another screen set-up");
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    // The offscreen frame: 2 px on each side, client 869 x 558 with its status bar.
+    QTRY_COMPARE(w.form->frameGeometry().topLeft(), framePosition);
+    const QRect frame = w.form->frameGeometry();
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (frame.width() <= area.width() && frame.height() <= area.height())
+        QVERIFY(area.contains(frame));
+}
+
+void tst_MainWindow::returnPressesFocusedButton_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<bool>("opened");
+    for (const char *control : {"BtnOpen", "BtnClose", "Btn_Send", "Btn_Send2", "Btn_TX_CLR"}) {
+        const bool opened = QByteArray(control) != "BtnOpen";
+        QTest::addRow("%s, Return", control) << control << int(Qt::Key_Return) << false << opened;
+        QTest::addRow("%s, keypad Enter", control)
+            << control << int(Qt::Key_Enter) << true << opened;
+    }
+}
+
+void tst_MainWindow::returnPressesFocusedButton()
+{
+    QFETCH(QString, control);
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    QFETCH(bool, opened);
+    Window w;
+    if (opened)
+        w.click("BtnOpen");
+    if (control == "Btn_Send2")
+        w.click("RB_Hex");
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QPushButton *button = w.button(control);
+    auto *pages = w.get<QTabWidget>("PageControl1");
+    pages->setCurrentIndex(pages->widget(0)->isAncestorOf(button) ? 0 : 1);
+    button->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), button);
+    QSignalSpy clicked(button, &QPushButton::clicked);
+
+    QTest::keyClick(button, Qt::Key(key), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+
+    QCOMPARE(clicked.count(), 1);
+}
+
+void tst_MainWindow::ctrlTabSwitchesPage_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("shift");
+    QTest::newRow("HVID, Ctrl+Tab") << "HVID" << false;
+    QTest::newRow("HPID, Ctrl+Shift+Tab") << "HPID" << true;
+    QTest::newRow("DB1, Ctrl+Tab") << "DB1" << false;
+    QTest::newRow("DB64, Ctrl+Shift+Tab") << "DB64" << true;
+    // The other controls let it through to the page control as well.
+    QTest::newRow("BtnOpen, Ctrl+Tab") << "BtnOpen" << false;
+    QTest::newRow("InfoList, Ctrl+Tab") << "InfoList" << false;
+    QTest::newRow("Edit_TX, Ctrl+Shift+Tab") << "Edit_TX" << true;
+    QTest::newRow("RB_Ascii, Ctrl+Tab") << "RB_Ascii" << false;
+    QTest::newRow("CB_RX_en, Ctrl+Tab") << "CB_RX_en" << false;
+}
+
+void tst_MainWindow::ctrlTabSwitchesPage()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, shift);
+    Window w;
+    if (field.startsWith("DB")) {
+        w.click("BtnOpen");
+        w.click("RB_Hex"); // the byte fields are enabled and shown
+    }
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    QWidget *control = w.get(field);
+    auto *pages = w.get<QTabWidget>("PageControl1");
+    pages->setCurrentIndex(pages->widget(0)->isAncestorOf(control) ? 0 : 1);
+    control->setFocus(Qt::MouseFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), control);
+    const int page = pages->currentIndex();
+    std::optional<QSignalSpy> refused;
+    if (auto *edit = qobject_cast<HexEdit *>(control))
+        refused.emplace(edit, &HexEdit::refused);
+
+    QTest::keyClick(control, Qt::Key_Tab,
+                    shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+
+    if (refused)
+        QCOMPARE(refused->count(), 0);
+    const int count = pages->count();
+    QCOMPARE(pages->currentIndex(), (page + (shift ? count - 1 : 1)) % count);
+    QVERIFY(focusIsVisible());
+}
+
+void tst_MainWindow::statusBarFitsItsFont_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::newRow("Windows") << "Windows";
+    QTest::newRow("Fusion") << "Fusion";
+}
+
+void tst_MainWindow::statusBarFitsItsFont()
+{
+    QFETCH(QString, style);
+    AppLookGuard guard;
+    QApplication::setStyle(QStyleFactory::create(style));
+    QCOMPARE(QApplication::style()->name().toLower(), style.toLower());
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QStatusBar *bar = w.form->statusBar();
+    QVERIFY(bar->height() >= 19);
+    for (int i = 0; i < 3; ++i) {
+        auto *panel = bar->findChild<QLabel *>(QStringLiteral("StatusPanel%1").arg(i));
+        QVERIFY(panel->contentsRect().height() >= panel->fontMetrics().height());
+        QVERIFY(panel->geometry().bottom() < bar->height());
+    }
+    // The window grew by what the bar needs; the pages keep their size.
+    QCOMPARE(w.get("PageControl1")->size(), QSize(837, 469));
+    QCOMPARE(w.form->size(), QSize(869, 555 - 19 + bar->height()));
+}
+
+void tst_MainWindow::checkedHexRadioAgainKeepsFields_data()
+{
+    QTest::addColumn<bool>("space");
+    QTest::newRow("click") << false;
+    QTest::newRow("space") << true;
+}
+
+void tst_MainWindow::checkedHexRadioAgainKeepsFields()
+{
+    QFETCH(bool, space);
+    Window w(true, 9);
+    w.click("RB_Hex");
+    w.click("BtnOpen");
+    auto *hex = w.get<QRadioButton>("RB_Hex");
+    if (space) {
+        QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+        w.showDebugPage();
+        hex->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), hex);
+        QTest::keyClick(hex, Qt::Key_Space);
+    } else {
+        w.click("RB_Hex");
+    }
+    QVERIFY(hex->isChecked());
+    // The mode did not change: the fields keep the state they had before the Open.
+    for (int n = 1; n <= 64; ++n)
+        QVERIFY(!w.get(QStringLiteral("DB%1").arg(n))->isEnabled());
+    w.click("RB_Ascii");
+    w.click("RB_Hex");
+    QVERIFY(w.get("DB8")->isEnabled());
+    QVERIFY(!w.get("DB9")->isEnabled());
+}
+
+void tst_MainWindow::blankInVidRefusesEveryWayOffThePage_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("click on the Debug tab") << "tab click";
+    QTest::newRow("wheel over the tabs") << "tab wheel";
+    QTest::newRow("wheel back over the tabs") << "tab wheel back";
+    QTest::newRow("Ctrl+Tab") << "ctrl tab";
+    QTest::newRow("Ctrl+Shift+Tab") << "ctrl shift tab";
+    QTest::newRow("Tab") << "tab";
+    QTest::newRow("Shift+Tab") << "backtab";
+    QTest::newRow("click on Open") << "open";
+    QTest::newRow("click in the Info list") << "info";
+}
+
+void tst_MainWindow::blankInVidRefusesEveryWayOffThePage()
+{
+    QFETCH(QString, way);
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    HexEdit *vid = enterBlankInVid(w);
+    QVERIFY(vid);
+    auto *pages = w.get<QTabWidget>("PageControl1");
+    QTabBar *tabs = pages->tabBar();
+    QSignalSpy refused(vid, &HexEdit::refused);
+
+    if (way == "tab click")
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+    else if (way == "tab wheel")
+        turnWheel(tabs, -120);
+    else if (way == "tab wheel back")
+        turnWheel(tabs, 120);
+    else if (way == "ctrl tab")
+        QTest::keyClick(vid, Qt::Key_Tab, Qt::ControlModifier);
+    else if (way == "ctrl shift tab")
+        QTest::keyClick(vid, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier);
+    else if (way == "tab")
+        QTest::keyClick(vid, Qt::Key_Tab);
+    else if (way == "backtab")
+        QTest::keyClick(vid, Qt::Key_Backtab, Qt::ShiftModifier);
+    else if (way == "open")
+        QTest::mouseClick(w.button("BtnOpen"), Qt::LeftButton);
+    else if (way == "info")
+        QTest::mouseClick(w.get("InfoList"), Qt::LeftButton);
+    QTest::qWait(20);
+
+    QCOMPARE(refused.count(), 1);
+    QCOMPARE(pages->currentIndex(), 0);
+    QCOMPARE(QApplication::focusWidget(), vid);
+    QCOMPARE(vid->text(), QStringLiteral("4 8"));
+    QVERIFY(w.library.calls.empty());
+}
+
+void tst_MainWindow::validVidLetsTheWheelSwitchPages()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    auto *vid = w.get<HexEdit>("HVID");
+    QTest::mouseClick(vid, Qt::LeftButton);
+    QTRY_COMPARE(QApplication::focusWidget(), vid);
+    QTest::keyClicks(vid, QStringLiteral("1f"));
+    QSignalSpy refused(vid, &HexEdit::refused);
+    auto *pages = w.get<QTabWidget>("PageControl1");
+
+    turnWheel(pages->tabBar(), -120);
+    QTest::qWait(20);
+
+    QCOMPARE(refused.count(), 0);
+    QCOMPARE(pages->currentIndex(), 1);
+    QVERIFY(focusIsVisible());
+    QCOMPARE(vid->text(), QStringLiteral("001F"));
+    QCOMPARE(vid->value(), 0x1F);
+}
+
+void tst_MainWindow::hiddenFieldGivesUpTheFocus()
+{
+    // Should the program itself switch the page, the unseen field must not keep the keys.
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    HexEdit *vid = enterBlankInVid(w);
+    QVERIFY(vid);
+    w.showDebugPage();
+    QTest::qWait(20);
+    QVERIFY(!vid->hasFocus());
+    QVERIFY(focusIsVisible());
+    QCOMPARE(vid->text(), QStringLiteral("0004")); // its last value, typed before the blank
+    QCOMPARE(vid->value(), 4);
+}
+
+void tst_MainWindow::pressThatTakesNoFocusDoesNotBeep_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QPoint>("at"); // in the target; (-1, -1) for its centre
+    QTest::addColumn<bool>("valid");
+    const struct
+    {
+        const char *row, *target;
+        QPoint at;
+    } targets[] = {
+        {"group box background", "GroupBox1", QPoint(200, 100)},
+        {"caption label", "Label9", QPoint(-1, -1)},
+        {"status bar", "StatusBar1", QPoint(-1, -1)},
+        {"status panel", "StatusPanel2", QPoint(-1, -1)},
+        {"disabled Close", "BtnClose", QPoint(-1, -1)},
+        {"the tab already shown", "PageControl1", QPoint(-2, -2)},
+    };
+    for (const auto &t : targets) {
+        QTest::addRow("%s, valid entry", t.row) << t.target << t.at << true;
+        QTest::addRow("%s, blank in entry", t.row) << t.target << t.at << false;
+    }
+}
+
+void tst_MainWindow::pressThatTakesNoFocusDoesNotBeep()
+{
+    QFETCH(QString, target);
+    QFETCH(QPoint, at);
+    QFETCH(bool, valid);
+    Window w;
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    auto *vid = w.get<HexEdit>("HVID");
+    if (valid) {
+        QTest::mouseClick(vid, Qt::LeftButton);
+        QTRY_COMPARE(QApplication::focusWidget(), vid);
+        QTest::keyClicks(vid, QStringLiteral("48"));
+    } else {
+        QVERIFY(enterBlankInVid(w));
+    }
+    const QString entry = vid->text();
+    QSignalSpy refused(vid, &HexEdit::refused);
+
+    QWidget *widget = w.get(target);
+    if (at == QPoint(-2, -2)) {
+        QTabBar *tabs = w.get<QTabWidget>(target)->tabBar();
+        widget = tabs;
+        at = tabs->tabRect(0).center();
+    } else if (at == QPoint(-1, -1)) {
+        at = widget->rect().center();
+    }
+    QTest::mouseClick(widget, Qt::LeftButton, {}, at);
+    QTest::qWait(20);
+
+    QCOMPARE(refused.count(), 0);
+    QCOMPARE(QApplication::focusWidget(), vid);
+    QCOMPARE(vid->text(), entry);
+    QCOMPARE(w.get<QTabWidget>("PageControl1")->currentIndex(), 0);
+}
+
+void tst_MainWindow::noteShowsWholeForEveryCount_data()
+{
+    QTest::addColumn<int>("outLength");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("1") << 1 << "Hinweis : es werden 0 Byte gesendet";
+    QTest::newRow("65") << 65 << "Hinweis : es werden 64 Byte gesendet";
+    QTest::newRow("1025") << 1025 << "Hinweis : es werden 1024 Byte gesendet";
+    QTest::newRow("10001") << 10001 << "Hinweis : es werden 10000 Byte gesendet";
+    QTest::newRow("65535") << 65535 << "Hinweis : es werden 65534 Byte gesendet";
+}
+
+void tst_MainWindow::noteShowsWholeForEveryCount()
+{
+    QFETCH(int, outLength);
+    QFETCH(QString, note);
+    Window w(true, static_cast<std::uint16_t>(outLength));
+    w.click("BtnOpen");
+    w.showDebugPage();
+    auto *text1 = w.get<QLabel>("Text1");
+    QCOMPARE(text1->text(), note);
+    QVERIFY(text1->isVisible());
+    const int needed = text1->fontMetrics().horizontalAdvance(note);
+    QVERIFY2(text1->contentsRect().width() >= needed,
+             qPrintable(QStringLiteral("%1 < %2").arg(text1->contentsRect().width()).arg(needed)));
+    // Inside the "Kommando" box, which would cut off what reaches past its edge.
+    QWidget *box = w.get("GroupBox9");
+    QVERIFY(box->rect().contains(text1->geometry()));
+    QCOMPARE(text1->pos(), QPoint(2, 376));
 }
 
 void tst_MainWindow::emptyDisplayLinesAreLines_data()

@@ -2,15 +2,19 @@
 // /dev/uhid. It creates kernel HID devices, so it runs only inside the e2e guest (window.sh):
 // as root, and for one case again as an unprivileged user.
 #include "DeviceListModel.h"
+#include "DeviceWatchNotifier.h"
 #include "DevicesPage.h"
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
 #include "PrecTimer.h"
+#include "RecordSupport.h"
+#include "ScriptedRecordPrompts.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
 
 #include <QCheckBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -32,6 +36,7 @@
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -201,40 +206,60 @@ QStringList matchingNodes(std::uint16_t vid, std::uint16_t pid)
     return nodes;
 }
 
-// Runs one test function of this program again as kNobody and returns its output; empty
-// when it passed, else why not.
-QString failureOfRunAsNobody(const QString &function, const QProcessEnvironment &extra = {})
+// This test program again, as kNobody, running one test function. Qt wants a HOME and a
+// private XDG_RUNTIME_DIR of its own user.
+struct NobodyRun
 {
-    // Qt wants a HOME and a private XDG_RUNTIME_DIR of its own user.
     QTemporaryDir home;
-    if (!home.isValid() || ::chown(QFile::encodeName(home.path()).constData(), kNobody, kNobody))
-        return QStringLiteral("no home for uid %1").arg(kNobody);
+    QProcess process;
+};
+
+std::unique_ptr<NobodyRun> startAsNobody(const QString &function,
+                                         const QProcessEnvironment &extra = {})
+{
+    auto run = std::make_unique<NobodyRun>();
+    if (!run->home.isValid() ||
+        ::chown(QFile::encodeName(run->home.path()).constData(), kNobody, kNobody))
+        return run; // not started: failureOf says so
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    env.insert(QStringLiteral("HOME"), run->home.path());
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), run->home.path());
     env.insert(extra);
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.setProcessChannelMode(QProcess::MergedChannels);
+    run->process.setProcessEnvironment(env);
+    run->process.setProcessChannelMode(QProcess::MergedChannels);
     // A copy the user can reach: the build may sit under /root or a home only its owner enters.
-    const QString program = home.filePath(QStringLiteral("tst_e2e_window"));
+    const QString program = run->home.filePath(QStringLiteral("tst_e2e_window"));
     if (!QFile::copy(QCoreApplication::applicationFilePath(), program))
-        return QStringLiteral("cannot copy the test program to %1").arg(program);
+        return run; // not started: failureOf says so
     const QString id = QString::number(kNobody);
-    run.start(QStringLiteral("setpriv"),
-              {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-               QStringLiteral("--clear-groups"), program, function});
-    if (!run.waitForStarted(5000))
-        return run.errorString();
-    if (!run.waitForFinished(60000))
-        run.kill();
-    const QString output = QString::fromLocal8Bit(run.readAll());
+    run->process.start(QStringLiteral("setpriv"),
+                       {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
+                        QStringLiteral("--clear-groups"), program, function});
+    return run;
+}
+
+// Waits for the run to end: empty when it passed, else why not.
+QString failureOf(NobodyRun &run, const QString &function)
+{
+    if (!run.process.waitForStarted(5000))
+        return QStringLiteral("no run as uid %1: %2").arg(kNobody).arg(run.process.errorString());
+    if (!run.process.waitForFinished(60000))
+        run.process.kill();
+    const QString output = QString::fromLocal8Bit(run.process.readAll());
     const bool passed =
-        run.exitStatus() == QProcess::NormalExit && run.exitCode() == 0 &&
+        run.process.exitStatus() == QProcess::NormalExit && run.process.exitCode() == 0 &&
         output.contains(QStringLiteral("PASS   : tst_E2eWindow::%1()").arg(function)) &&
         output.contains(
             QRegularExpression(QStringLiteral("Totals: \\d+ passed, 0 failed, 0 skipped")));
     return passed ? QString() : output;
+}
+
+// Runs one test function of this program again as kNobody and returns its output; empty
+// when it passed, else why not.
+QString failureOfRunAsNobody(const QString &function, const QProcessEnvironment &extra = {})
+{
+    const std::unique_ptr<NobodyRun> run = startAsNobody(function, extra);
+    return failureOf(*run, function);
 }
 
 // A Linux access ACL as setxattr(2) takes it: the node's owner rw, `user` with `perm`, no one
@@ -278,11 +303,19 @@ private slots:
     void byteFieldsArrive_data();
     void byteFieldsArrive();
     void lastOfTwoDevicesIsUsed();
-    void deviceRemovedWhileOpen_data();
-    void deviceRemovedWhileOpen();
+    void unplugAndReplug_data();
+    void unplugAndReplug();
+    void closeWhileWaiting();
+    void replugWithLateAccess();
+    void reportsQueuedAtTheRemovalAreShown_data();
+    void reportsQueuedAtTheRemovalAreShown();
+    void numberedBurst_data();
+    void numberedBurst();
     void noMatchingDevice_data();
     void noMatchingDevice();
     void accessDenied();
+    void recordsTheRealTraffic_data();
+    void recordsTheRealTraffic();
     void devicesPage();
 };
 
@@ -449,20 +482,25 @@ void tst_E2eWindow::lastOfTwoDevicesIsUsed()
     QCOMPARE(other.events(QStringLiteral("OPEN")), QStringList());
 }
 
-void tst_E2eWindow::deviceRemovedWhileOpen_data()
+void tst_E2eWindow::unplugAndReplug_data()
 {
     QTest::addColumn<bool>("sending");
     QTest::newRow("while polled") << false;
     QTest::newRow("while sending") << true;
 }
 
-void tst_E2eWindow::deviceRemovedWhileOpen()
+void tst_E2eWindow::unplugAndReplug()
 {
     QFETCH(bool, sending);
-    VirtualDevice board(QStringLiteral("board"), {});
-    QVERIFY2(board.isReady(), board.failure());
+    auto board = std::make_unique<VirtualDevice>(QStringLiteral("board"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
 
     Window w;
+    // Without udevd in the guest the kernel's own uevents must be what tells.
+    QVERIFY(!w.get<DeviceWatchNotifier>(QStringLiteral("DeviceWatch"))->usesTimer());
+    // window-udev.sh runs udevd: then udev's monitor is the watch, chosen by its control socket.
+    if (qEnvironmentVariableIntValue("QUILLON_E2E_UDEVD") == 1)
+        QVERIFY(QFileInfo::exists(QStringLiteral("/run/udev/control")));
     w.click(QStringLiteral("BtnOpen"));
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
     w.click(QStringLiteral("CB_RX_en"));
@@ -472,47 +510,232 @@ void tst_E2eWindow::deviceRemovedWhileOpen()
     QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{echo});
 
     // Sends keep going before, during and after the removal.
-    int sends = 0;
     QTimer sender;
     auto *send = w.get<QPushButton>(QStringLiteral("Btn_Send"));
-    connect(&sender, &QTimer::timeout, this, [&] {
-        send->click();
-        ++sends;
-    });
+    connect(&sender, &QTimer::timeout, this, [send] { send->click(); });
     if (sending) {
         sender.start(5);
-        QTRY_VERIFY(board.events(QStringLiteral("OUTPUT")).size() >= 5);
+        QTRY_VERIFY(board->events(QStringLiteral("OUTPUT")).size() >= 5);
     } else {
         QTest::qWait(200); // some poll ticks on the live device
     }
-    board.unplug();
-    QTRY_VERIFY(board.isGone());
-    QTRY_VERIFY(!QFileInfo::exists(board.node()));
-    const int sendsBeforeGone = sends;
-    QTest::qWait(300); // polls (and sends) on the dead device
+    board->unplug();
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0) + QStringList{"HID [0483/AB12] = removed"});
+    QVERIFY(w.enabled(QStringLiteral("BtnOpen")));
+    QVERIFY(w.enabled(QStringLiteral("BtnClose")));
+    QVERIFY(!w.enabled(QStringLiteral("Btn_Send")));
+    QVERIFY(!w.enabled(QStringLiteral("Btn_Send2")));
+    QVERIFY(!w.get<PrecTimer>(QStringLiteral("PrecTimer1"))->enabled());
+    QTRY_VERIFY(board->isGone());
     sender.stop();
-    if (sending) {
-        qInfo("%d sends, %d after the removal", sends, sends - sendsBeforeGone);
-        QVERIFY2(sends > sendsBeforeGone, "no send after the removal");
-    }
+    // Every line shown is a real echo, none lost: as many as the board sent.
+    QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")).size(),
+                 board->events(QStringLiteral("INPUT")).size());
+    QCOMPARE(w.memoLines(QStringLiteral("Memo_RX")),
+             QStringList(board->events(QStringLiteral("INPUT")).size(), echo));
 
-    // A failed read shows nothing; each line is a real echo.
-    const QStringList rx = w.memoLines(QStringLiteral("Memo_RX"));
-    QVERIFY(!rx.isEmpty());
-    QVERIFY(rx.size() <= board.events(QStringLiteral("INPUT")).size());
-    QCOMPARE(rx, QStringList(rx.size(), echo));
-    if (!sending)
-        QCOMPARE(rx.size(), 1);
+    // Plugged in again: opened by itself, and the echo works again.
+    board = std::make_unique<VirtualDevice>(QStringLiteral("again"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0));
+    QTRY_COMPARE(board->openReaders(), 1);
+    w.click(QStringLiteral("Btn_RX_CLR"));
+    w.click(QStringLiteral("Btn_Send"));
+    QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{echo});
+    QCOMPARE(board->events(QStringLiteral("OUTPUT")),
+             QStringList{logLine("OUTPUT", zeros(1) + help(60))});
+}
+
+void tst_E2eWindow::closeWhileWaiting()
+{
+    auto board = std::make_unique<VirtualDevice>(QStringLiteral("board"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    Window w;
+    auto *watch = w.get<DeviceWatchNotifier>(QStringLiteral("DeviceWatch"));
+    std::vector<DeviceChange> heard;
+    connect(watch, &DeviceWatchNotifier::devicesChanged, this,
+            [&heard](const std::vector<DeviceChange> &changes) {
+                heard.insert(heard.end(), changes.begin(), changes.end());
+            });
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    board->unplug();
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
 
     w.click(QStringLiteral("BtnClose"));
-    QVERIFY(w.info().isEmpty());
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
     QVERIFY(w.enabled(QStringLiteral("BtnOpen")));
     QVERIFY(!w.enabled(QStringLiteral("BtnClose")));
-    w.click(QStringLiteral("BtnOpen"));
-    QCOMPARE(w.info(), kNotFound);
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0) + QStringList{"HID [0483/AB12] = removed"});
+
+    board = std::make_unique<VirtualDevice>(QStringLiteral("again"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    const std::string node = board->node().toStdString();
+    QTRY_VERIFY(std::any_of(heard.begin(), heard.end(), [&node](const DeviceChange &c) {
+        return c.kind == DeviceChange::Kind::Arrived && c.path == node && c.vid == kVid &&
+               c.pid == kPid;
+    }));
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
-    QVERIFY(w.enabled(QStringLiteral("BtnOpen")));
+    QCOMPARE(board->events(QStringLiteral("OPEN")), QStringList());
+}
+
+void tst_E2eWindow::replugWithLateAccess()
+{
+    const QString sync = qEnvironmentVariable("QUILLON_E2E_SYNC");
+    if (geteuid() != 0) {
+        // The run below, as the unprivileged user: the parent unplugs and replugs.
+        QVERIFY(!sync.isEmpty());
+        Window w;
+        w.click(QStringLiteral("BtnOpen"));
+        QCOMPARE(w.panel0(), QStringLiteral("connected"));
+        QVERIFY(QFile(sync + QStringLiteral("/opened")).open(QIODevice::WriteOnly));
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel0(), QStringLiteral("waiting for device"), 20000);
+        QVERIFY(QFile(sync + QStringLiteral("/waiting")).open(QIODevice::WriteOnly));
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel0(), QStringLiteral("connected"), 20000);
+        QCOMPARE(w.info(), connectedInfo(65, 65, 0));
+        w.click(QStringLiteral("CB_RX_en"));
+        w.click(QStringLiteral("Btn_Send"));
+        QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{asciiLine(help(60))});
+        return;
+    }
+
+    auto board = std::make_unique<VirtualDevice>(QStringLiteral("board"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    QCOMPARE(::chmod(QFile::encodeName(board->node()).constData(), 0666), 0);
+    QTemporaryDir syncDir;
+    QVERIFY(syncDir.isValid());
+    QCOMPARE(::chown(QFile::encodeName(syncDir.path()).constData(), kNobody, kNobody), 0);
+    QProcessEnvironment syncEnv;
+    syncEnv.insert(QStringLiteral("QUILLON_E2E_SYNC"), syncDir.path());
+    const std::unique_ptr<NobodyRun> child =
+        startAsNobody(QStringLiteral("replugWithLateAccess"), syncEnv);
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(syncDir.filePath(QStringLiteral("opened"))) ||
+                                 child->process.state() == QProcess::NotRunning,
+                             30000);
+    board->unplugAndWait();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(syncDir.filePath(QStringLiteral("waiting"))) ||
+                                 child->process.state() == QProcess::NotRunning,
+                             20000);
+
+    // Back, but root's alone for a while, as before udev has granted the user access.
+    board = std::make_unique<VirtualDevice>(QStringLiteral("again"), QStringList{});
+    QVERIFY2(board->isReady(), board->failure());
+    QTest::qWait(1500);
+    QCOMPARE(board->events(QStringLiteral("OPEN")), QStringList());
+    QCOMPARE(::chmod(QFile::encodeName(board->node()).constData(), 0666), 0);
+    const QString failure = failureOf(*child, QStringLiteral("replugWithLateAccess"));
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY(!board->events(QStringLiteral("OUTPUT")).isEmpty());
+}
+
+void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown_data()
+{
+    QTest::addColumn<bool>("bySend"); // a send finds the removal, else a poll tick
+    QTest::newRow("found by a poll") << false;
+    QTest::newRow("found by a send") << true;
+}
+
+void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown()
+{
+    QFETCH(bool, bySend);
+    // 40 reports in 4 ms and the board is gone: most of them, if not all, are still in
+    // hidraw's queue when the removal is seen.
+    constexpr int kReports = 40;
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--numbered"), QString::number(kReports),
+                         QStringLiteral("--interval-us"), QStringLiteral("100"),
+                         QStringLiteral("--unplug-after-burst")});
+    QVERIFY2(board.isReady(), board.failure());
+    Window w;
+    w.click(QStringLiteral("CB_RX_en"));
+    w.click(QStringLiteral("RBE_Hex"));
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    if (bySend) {
+        // No tick reads meanwhile: the send is the first to touch the dead device.
+        w.get<PrecTimer>(QStringLiteral("PrecTimer1"))->setEnabled(false);
+        QTRY_VERIFY(board.isGone());
+        QVERIFY(w.memoLines(QStringLiteral("Memo_RX")).isEmpty());
+        w.click(QStringLiteral("Btn_Send"));
+    }
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QCOMPARE(board.events(QStringLiteral("DESTROY")).size(), 1);
+    const QStringList lines = w.memoLines(QStringLiteral("Memo_RX"));
+    QCOMPARE(lines.size(), kReports);
+    for (int n = 0; n < kReports; ++n)
+        QVERIFY2(lines[n].startsWith(
+                     QStringLiteral("00,00,00,%1,").arg(n, 2, 16, QLatin1Char('0')).toUpper()),
+                 qPrintable(lines[n]));
+}
+
+void tst_E2eWindow::numberedBurst_data()
+{
+    // The guest (TCG) keeps 500 a second with the view out of sight; at 1,000 a second one
+    // run in two loses a few: under TCG a tick comes 70 ms late now and then, and hidraw's
+    // queue holds 64 reports.
+    QTest::addColumn<int>("intervalUs");
+    QTest::newRow("250 a second") << 4000;
+    QTest::newRow("500 a second") << 2000;
+}
+
+void tst_E2eWindow::numberedBurst()
+{
+    QFETCH(int, intervalUs);
+    constexpr int kReports = 500;
+    // The stream starts a second after the open: under TCG, Open and the repaint after it
+    // take a few hundred ms, longer than hidraw's queue lasts at 500 reports a second.
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--numbered"), QString::number(kReports),
+                         QStringLiteral("--interval-us"), QString::number(intervalUs),
+                         QStringLiteral("--send-delay-ms"), QStringLiteral("1000")});
+    QVERIFY2(board.isReady(), board.failure());
+    Window w;
+    w.click(QStringLiteral("CB_RX_en"));
+    w.click(QStringLiteral("RBE_Hex"));
+    // The first paint of a new window holds the UI thread for a second or more under TCG;
+    // a board that streamed meanwhile would overflow hidraw's queue before the first tick.
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    QTest::qWait(1000);
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    // The application's own event loop meanwhile: QTest's waits sleep 10 ms at a time.
+    {
+        QEventLoop loop;
+        QTimer check;
+        connect(&check, &QTimer::timeout, &loop, [&] {
+            if (!board.events(QStringLiteral("NUMBERED")).isEmpty())
+                loop.quit();
+        });
+        check.start(100);
+        QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    QVERIFY(!board.events(QStringLiteral("NUMBERED")).isEmpty());
+    qInfo("%s", qPrintable(board.events(QStringLiteral("NUMBERED")).constFirst()));
+    // The ticks that take the last of them; a lost report shows below.
+    (void)QTest::qWaitFor(
+        [&] { return w.memoLines(QStringLiteral("Memo_RX")).size() >= kReports; });
+
+    const QStringList lines = w.memoLines(QStringLiteral("Memo_RX"));
+    QString missing;
+    int next = 0;
+    for (const QString &line : lines) {
+        const int n = QString(line.left(11)).remove(u',').toInt(nullptr, 16);
+        if (n != next)
+            missing += QStringLiteral(" %1..%2").arg(next).arg(n - 1);
+        next = n + 1;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(QStringLiteral("not shown:") + missing));
+    QCOMPARE(lines.size(), kReports);
+    for (int n = 0; n < kReports; ++n) {
+        QByteArray data(64, '\0');
+        for (int i = 1; i <= 64; ++i)
+            data[i - 1] = char(i <= 4 ? quint32(n) >> (32 - 8 * i) : quint32(n + i));
+        if (lines[n] != hexLine(data))
+            QFAIL(qPrintable(QStringLiteral("line %1 is %2").arg(n).arg(lines[n])));
+    }
 }
 
 void tst_E2eWindow::noMatchingDevice_data()
@@ -583,6 +806,50 @@ void tst_E2eWindow::accessDenied()
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
     // The refusal came from the node: the device never saw a reader.
     QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
+}
+
+void tst_E2eWindow::recordsTheRealTraffic_data()
+{
+    QTest::addColumn<QString>("descriptor");
+    QTest::addColumn<QByteArray>("sent"); // data bytes behind report ID 0
+    QTest::addColumn<QByteArray>("echo"); // data bytes of the board's answer
+    QTest::newRow("vendor64") << "vendor64" << help(60) << help(60);
+    QTest::newRow("mixed") << "mixed" << help(28) << help(4);
+    QTest::newRow("big1024") << "big1024" << help(1020) << help(1020);
+}
+
+void tst_E2eWindow::recordsTheRealTraffic()
+{
+    QFETCH(QString, descriptor);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, echo);
+    VirtualDevice board(QStringLiteral("board"), {QStringLiteral("--descriptor"), descriptor});
+    QVERIFY2(board.isReady(), board.failure());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+
+    // Recording from before Open, with both views disabled.
+    ScriptedRecordPrompts prompts; // outlives the window
+    Window w;
+    prompts.answerFor(w.form.get());
+    prompts.answers.push_back(path);
+    w.form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))->action()->trigger();
+    w.click(QStringLiteral("BtnOpen"));
+    QTRY_COMPARE(board.openReaders(), 1);
+    w.setText(QStringLiteral("HELP"));
+    w.click(QStringLiteral("Btn_Send"));
+    QTRY_COMPARE(board.events(QStringLiteral("INPUT")).size(), 1);
+    // Both reports reach the file while it records, each with its report-ID byte in front,
+    // the answer with the length the board gave it.
+    const QStringList expected = {recordTail("TX", zeros(1) + sent),
+                                  recordTail("RX", zeros(1) + echo)};
+    QTRY_COMPARE(withoutTimeStamps(recordFileLines(path)), expected);
+    QVERIFY(w.memoLines(QStringLiteral("Memo_RX")).isEmpty());
+
+    w.click(QStringLiteral("BtnClose"));
+    QTRY_COMPARE(board.openReaders(), 0);
+    QCOMPARE(withoutTimeStamps(recordFileLines(path)), expected);
+    QVERIFY(prompts.failures.isEmpty());
 }
 
 void tst_E2eWindow::devicesPage()

@@ -121,6 +121,9 @@ struct Options
     std::vector<Bytes> sends;
     std::optional<Bytes> greeting;
     long intervalMs = 0;
+    long intervalUs = 0; // finer spacing, for bursts
+    long numbered = 0;   // > 0: send this many numbered input reports
+    bool unplugAfterBurst = false;
     long count = -1; // -1: every --send report once
     long sendDelayMs = 100;
     std::string logPath, readyPath;
@@ -144,6 +147,11 @@ struct Options
         "  --greet HEX               input report sent the moment the first OPEN arrives\n"
         "                            (once, in any mode)\n"
         "  --interval-ms N           space the --send reports N ms apart\n"
+        "  --interval-us N           the same in microseconds\n"
+        "  --numbered N              send N input reports of the input size after OPEN:\n"
+        "                            report n holds n in its first 4 data bytes (big\n"
+        "                            endian), then bytes (n + i) & 0xFF for data byte i\n"
+        "  --unplug-after-burst      destroy the device right after the last of them\n"
         "  --count N                 send N reports cycling through --send (0: forever)\n"
         "  --send-delay-ms N         wait after OPEN before sending (default 100; hidraw\n"
         "                            adds its reader only after the OPEN reaches us)\n"
@@ -211,6 +219,12 @@ Options parseOptions(int argc, char **argv)
             o.greeting = parseHex(value());
         } else if (a == "--interval-ms") {
             o.intervalMs = parseNumber(value());
+        } else if (a == "--interval-us") {
+            o.intervalUs = parseNumber(value());
+        } else if (a == "--numbered") {
+            o.numbered = parseNumber(value());
+        } else if (a == "--unplug-after-burst") {
+            o.unplugAfterBurst = true;
         } else if (a == "--count") {
             o.count = parseNumber(value());
         } else if (a == "--send-delay-ms") {
@@ -234,7 +248,15 @@ Options parseOptions(int argc, char **argv)
     if (o.mode != "echo" && o.mode != "silent" && o.mode != "script") {
         usage("bad --mode");
     }
-    if (o.mode == "script" && o.sends.empty()) {
+    if (o.numbered > 0) {
+        if (o.mode != "echo" && o.mode != "script") {
+            usage("--numbered sends: not with --mode silent");
+        }
+        if (!o.sends.empty()) {
+            usage("--numbered or --send, not both");
+        }
+        o.mode = "script";
+    } else if (o.mode == "script" && o.sends.empty()) {
         usage("--mode script needs --send");
     }
     if (o.mode == "silent" && !o.sends.empty()) {
@@ -340,14 +362,16 @@ public:
         fd_ = -1;
     }
 
-    void sendInput(const Bytes &data)
+    void sendInput(const Bytes &data, bool logged = true)
     {
         uhid_event ev{};
         ev.type = UHID_INPUT2;
         ev.u.input2.size = std::uint16_t(std::min<std::size_t>(data.size(), UHID_DATA_MAX));
         std::memcpy(ev.u.input2.data, data.data(), ev.u.input2.size);
         write(ev);
-        log_.line(hexLine("INPUT", ev.u.input2.data, ev.u.input2.size));
+        if (logged) {
+            log_.line(hexLine("INPUT", ev.u.input2.data, ev.u.input2.size));
+        }
     }
 
     // Handles one event from the kernel; returns what kind it was.
@@ -521,8 +545,26 @@ int run(const Options &o)
     bool sending = false; // between an OPEN and the last scripted report
     Clock::time_point nextSend{};
     long sent = 0;
-    const long total = o.count >= 0 ? o.count : long(o.sends.size());
+    const long total =
+        o.numbered > 0 ? o.numbered : (o.count >= 0 ? o.count : long(o.sends.size()));
+    const auto step = o.intervalUs > 0 ? std::chrono::microseconds(o.intervalUs)
+                                       : std::chrono::microseconds(o.intervalMs * 1000);
+    const auto reportAt = [&](long n) {
+        if (o.numbered == 0) {
+            return o.sends[std::size_t(n) % o.sends.size()];
+        }
+        Bytes report;
+        if (desc.reportId) {
+            report.push_back(desc.reportId);
+        }
+        for (std::size_t i = 1; i <= desc.inputSize; ++i) {
+            report.push_back(i <= 4 ? std::uint8_t(std::uint32_t(n) >> (32 - 8 * i))
+                                    : std::uint8_t(std::size_t(n) + i));
+        }
+        return report;
+    };
     bool ready = false;
+    Clock::time_point burstStart{};
     bool greeted = false;
 
     for (;;) {
@@ -543,14 +585,27 @@ int run(const Options &o)
             }
         }
         while (sending && now >= nextSend && (total == 0 || sent < total)) {
-            dev.sendInput(o.sends[std::size_t(sent) % o.sends.size()]);
+            // A burst is logged once at its end: a flushed line per report would slow it.
+            dev.sendInput(reportAt(sent), o.numbered == 0);
+            if (sent == 0) {
+                burstStart = Clock::now();
+            }
             ++sent;
-            if (o.intervalMs > 0) {
-                nextSend += ms(o.intervalMs);
+            if (o.numbered > 0 && sent == total) {
+                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
+                                                                                      burstStart);
+                log.line("NUMBERED " + std::to_string(sent) + " in " + std::to_string(us.count()) +
+                         " us");
+            }
+            if (step.count() > 0) {
+                nextSend += step;
             }
         }
         if (sending && total != 0 && sent >= total) {
             sending = false;
+            if (o.unplugAfterBurst) {
+                break; // pulled the instant the last report is out: all of it still queued
+            }
         }
 
         // Sleep until the next event, deadline, or readiness re-check.
@@ -586,7 +641,7 @@ int run(const Options &o)
                     greeted = true;
                     dev.sendInput(*o.greeting);
                 }
-                if (!o.sends.empty()) {
+                if (!o.sends.empty() || o.numbered > 0) {
                     sending = true;
                     sent = 0;
                     nextSend = Clock::now() + ms(o.sendDelayMs);

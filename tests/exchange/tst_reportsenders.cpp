@@ -54,6 +54,8 @@ private slots:
     void byteFieldEnabled_data();
     void byteFieldEnabled();
     void longTextReport();
+    void statusOfTheWrite_data();
+    void statusOfTheWrite();
 };
 
 void tst_ReportSenders::helpWithLength65_data()
@@ -242,6 +244,38 @@ void tst_ReportSenders::longTextReport()
     const std::vector<std::uint8_t> &sent = open.device.outputReports.at(0);
     QCOMPARE(sent.size(), 1025u);
     QVERIFY(std::all_of(sent.begin() + 1, sent.end(), [](std::uint8_t b) { return b == 'x'; }));
+}
+
+void tst_ReportSenders::statusOfTheWrite_data()
+{
+    QTest::addColumn<bool>("grid");
+    QTest::addColumn<bool>("removed");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("status");
+    QTest::newRow("text sent") << false << false << "HELP" << int{hidstatus::Success};
+    QTest::newRow("text to a gone device") << false << true << "HELP" << int{hidstatus::DeviceGone};
+    QTest::newRow("empty text, nothing sent") << false << true << "" << int{hidstatus::Success};
+    QTest::newRow("grid sent") << true << false << "" << int{hidstatus::Success};
+    QTest::newRow("grid to a gone device") << true << true << "" << int{hidstatus::DeviceGone};
+}
+
+void tst_ReportSenders::statusOfTheWrite()
+{
+    QFETCH(bool, grid);
+    QFETCH(bool, removed);
+    QFETCH(QString, text);
+    QFETCH(int, status);
+    Opened open(65);
+    if (removed)
+        open.library.removeDevice(open.device);
+    const QByteArray latin1 = text.toLatin1();
+    const HidStatus got =
+        grid ? sendByteFields(open.connection, open.buffer, gridValue, open.tx)
+             : sendTextCommand(open.connection, open.buffer,
+                               std::string_view(latin1.constData(), std::size_t(latin1.size())),
+                               open.tx);
+    QCOMPARE(int{got}, status);
+    QCOMPARE(open.device.outputReports.size(), removed ? 0u : 1u);
 }
 
 QTEST_GUILESS_MAIN(tst_ReportSenders)

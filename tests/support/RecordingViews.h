@@ -14,6 +14,7 @@ public:
     QStringList infoLines;
     QString status = QStringLiteral("not connected");
     QString note = QStringLiteral("Hinweis : es werden 0 Byte gesendet");
+    bool retrying = false;
 
     void clearInfo() override
     {
@@ -35,6 +36,12 @@ public:
         events << (connected ? QStringLiteral("buttons:connected")
                              : QStringLiteral("buttons:idle"));
     }
+    void setWaitingButtons() override { events << QStringLiteral("buttons:waiting"); }
+    void setRetryTimerRunning(bool running) override
+    {
+        events << (running ? QStringLiteral("retry:on") : QStringLiteral("retry:off"));
+        retrying = running;
+    }
     void setPollTimerRunning(bool running) override
     {
         events << (running ? QStringLiteral("timer:on") : QStringLiteral("timer:off"));
@@ -53,10 +60,20 @@ public:
     bool enabled = true;
     DisplayMode displayMode = DisplayMode::Hex;
     std::vector<std::string> lines;
+    int appends = 0; // calls that added lines: what a real view would redraw for
 
     bool isEnabled() const override { return enabled; }
     DisplayMode mode() const override { return displayMode; }
-    void appendLine(const std::string &line) override { lines.push_back(line); }
+    void appendLine(const std::string &line) override
+    {
+        lines.push_back(line);
+        ++appends;
+    }
+    void appendLines(const std::vector<std::string> &batch) override
+    {
+        lines.insert(lines.end(), batch.begin(), batch.end());
+        ++appends;
+    }
     void clear() override { lines.clear(); }
 };
 

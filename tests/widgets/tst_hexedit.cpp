@@ -1,5 +1,7 @@
 #include "HexEdit.h"
 
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -43,6 +45,22 @@ void type(QWidget *widget, const QString &keys)
     }
 }
 
+// Counts the Ctrl+Tab presses that reach the object it watches.
+struct CtrlTabCounter : QObject
+{
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                (key->modifiers() & Qt::ControlModifier))
+                ++count;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_HexEdit : public QObject
@@ -58,6 +76,12 @@ private slots:
     void invalidEntryBlocksTab();
     void validEntryCommitsOnLeaving();
     void pasteOfNonHexRefused();
+    void pasteTakenAsTyped_data();
+    void pasteTakenAsTyped();
+    void middleClickPastesSelectionAsTyped_data();
+    void middleClickPastesSelectionAsTyped();
+    void ctrlTabGoesToTheParentOnlyWhenValid_data();
+    void ctrlTabGoesToTheParentOnlyWhenValid();
 };
 
 void tst_HexEdit::display_data()
@@ -205,6 +229,138 @@ void tst_HexEdit::pasteOfNonHexRefused()
     QCOMPARE(form.field->text(), QString());
     form.field->insert(QStringLiteral("1a"));
     QCOMPARE(form.field->text(), QStringLiteral("1a"));
+}
+
+void tst_HexEdit::pasteTakenAsTyped_data()
+{
+    QTest::addColumn<QString>("keys"); // typed first, as in editing()
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<bool>("shiftInsert"); // else Ctrl+V
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("beeps");
+
+    // The field starts at 0483, focused.
+    QTest::newRow("digits blank the field and are the value") << ""
+                                                              << "12" << false << "12" << 0x12 << 0;
+    QTest::newRow("letters shown upper case") << ""
+                                              << "ab" << false << "AB" << 0xAB << 0;
+    QTest::newRow("Shift+Insert") << ""
+                                  << "c0de" << true << "C0DE" << 0xC0DE << 0;
+    QTest::newRow("line end of a copied number left out") << ""
+                                                          << "1f\n"
+                                                          << false << "1F" << 0x1F << 0;
+    QTest::newRow("overwrites at the cursor") << "123<<"
+                                              << "9" << false << "193" << 0x193 << 0;
+    QTest::newRow("blank moves on as Space does") << ""
+                                                  << "4 8" << false << "4 8" << 0x4 << 0;
+    QTest::newRow("more digits than fit: refused whole")
+        << ""
+        << "12345" << false << "0483" << 0x483 << 1;
+    QTest::newRow("running past the end: refused whole") << "123"
+                                                         << "45" << false << "123" << 0x123 << 1;
+    QTest::newRow("a 0x prefix: refused") << ""
+                                          << "0x12" << false << "0483" << 0x483 << 1;
+    QTest::newRow("nothing to paste: refused") << ""
+                                               << "" << false << "0483" << 0x483 << 1;
+}
+
+void tst_HexEdit::pasteTakenAsTyped()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, pasted);
+    QFETCH(bool, shiftInsert);
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QFETCH(int, beeps);
+
+    Form form;
+    form.field->setValue(0x0483);
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    form.field->setFocus(Qt::TabFocusReason);
+    type(form.field, keys);
+    QGuiApplication::clipboard()->setText(pasted);
+    QSignalSpy refused(form.field, &HexEdit::refused);
+
+    if (shiftInsert)
+        QTest::keyClick(form.field, Qt::Key_Insert, Qt::ShiftModifier);
+    else
+        QTest::keyClick(form.field, Qt::Key_V, Qt::ControlModifier);
+
+    QCOMPARE(form.field->text(), text);
+    QCOMPARE(form.field->value(), value);
+    QCOMPARE(refused.count(), beeps);
+}
+
+void tst_HexEdit::middleClickPastesSelectionAsTyped_data()
+{
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("beeps");
+    QTest::newRow("lower case digits") << "ab"
+                                       << "AB" << 0xAB << 0;
+    QTest::newRow("not a number: refused") << "xyz"
+                                           << "0483" << 0x483 << 1;
+}
+
+void tst_HexEdit::middleClickPastesSelectionAsTyped()
+{
+    QFETCH(QString, selection);
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QFETCH(int, beeps);
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        QSKIP("this platform has no selection to paste (the X11 run has)");
+
+    Form form;
+    form.field->setValue(0x0483);
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    QGuiApplication::clipboard()->setText(selection, QClipboard::Selection);
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), selection);
+    QSignalSpy refused(form.field, &HexEdit::refused);
+
+    QTest::mouseClick(form.field, Qt::MiddleButton, {}, QPoint(2, form.field->height() / 2));
+
+    QCOMPARE(form.field->text(), text);
+    QCOMPARE(form.field->value(), value);
+    QCOMPARE(refused.count(), beeps);
+}
+
+void tst_HexEdit::ctrlTabGoesToTheParentOnlyWhenValid_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("shift");
+    QTest::addColumn<int>("reached");
+    QTest::addColumn<int>("beeps");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("valid, Ctrl+Tab") << "1f" << false << 1 << 0 << "001F";
+    QTest::newRow("valid, Ctrl+Shift+Tab") << "1f" << true << 1 << 0 << "001F";
+    QTest::newRow("blank between digits, Ctrl+Tab") << "4_8" << false << 0 << 1 << "4 8";
+    QTest::newRow("blank between digits, Ctrl+Shift+Tab") << "4_8" << true << 0 << 1 << "4 8";
+}
+
+void tst_HexEdit::ctrlTabGoesToTheParentOnlyWhenValid()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, shift);
+    QFETCH(int, reached);
+    QFETCH(int, beeps);
+    QFETCH(QString, text);
+    Form form;
+    CtrlTabCounter parent;
+    form.window.installEventFilter(&parent);
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    form.field->setFocus(Qt::TabFocusReason);
+    type(form.field, keys);
+    QSignalSpy refused(form.field, &HexEdit::refused);
+
+    QTest::keyClick(form.field, Qt::Key_Tab,
+                    shift ? Qt::ControlModifier | Qt::ShiftModifier : Qt::ControlModifier);
+
+    QCOMPARE(parent.count, reached);
+    QCOMPARE(refused.count(), beeps);
+    QCOMPARE(form.field->text(), text);
 }
 
 QTEST_MAIN(tst_HexEdit)

@@ -97,6 +97,7 @@ private slots:
     void linesAndText();
     void mouseSelection_data();
     void mouseSelection();
+    void dragBeyondTheEdgeScrolls();
     void keyboardSelection_data();
     void keyboardSelection();
     void copyPutsSelectionOnClipboard_data();
@@ -105,6 +106,8 @@ private slots:
     void tooLargeCopyIsRefusedWithAMessage();
     void followsNewestUntilScrolledAway_data();
     void followsNewestUntilScrolledAway();
+    void cursorStaysInView_data();
+    void cursorStaysInView();
     void contextMenu_data();
     void contextMenu();
     void accessibleText_data();
@@ -187,6 +190,29 @@ void tst_LogView::mouseSelection()
         QTest::mouseDClick(v.view.viewport(), Qt::LeftButton, {}, v.pointAt(from));
     }
     QCOMPARE(v.view.selectedText(), selected);
+    QCOMPARE(v.view.cursorPosition(), cursor);
+}
+
+// Dragging below the view scrolls it and extends the selection until the button is let go.
+void tst_LogView::dragBeyondTheEdgeScrolls()
+{
+    View v(numberedLines(200));
+    v.keys(QStringLiteral("Ctrl+Home"));
+    QCOMPARE(v.view.firstVisibleLine(), 0);
+    v.press({0, 0});
+    const QPoint below(20, v.view.viewport()->height() + 30);
+    QMouseEvent move(QEvent::MouseMove, below, v.view.viewport()->mapToGlobal(below), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v.view.viewport(), &move);
+    const qsizetype visible = v.view.visibleLineCount();
+    QTRY_VERIFY(v.view.firstVisibleLine() >= 3);
+    QTest::mouseRelease(v.view.viewport(), Qt::LeftButton, {}, below);
+    const qsizetype first = v.view.firstVisibleLine();
+    const Position cursor = v.view.cursorPosition();
+    QVERIFY(cursor.line >= visible);
+    QVERIFY(v.view.selectedText().startsWith(QStringLiteral("line 0\nline 1\n")));
+    QTest::qWait(200);
+    QCOMPARE(v.view.firstVisibleLine(), first);
     QCOMPARE(v.view.cursorPosition(), cursor);
 }
 
@@ -327,7 +353,8 @@ void tst_LogView::followsNewestUntilScrolledAway()
 
     for (int i = 0; i < 50; ++i)
         v.view.appendLine("new");
-    QCoreApplication::processEvents();
+    v.view.showPendingLines();
+    QCOMPARE(v.view.verticalScrollBar()->maximum(), 1050 - v.view.visibleLineCount());
     QCOMPARE(v.view.firstVisibleLine(), first);
     QCOMPARE(v.view.line(first), QStringLiteral("line %1").arg(first));
 
@@ -335,9 +362,39 @@ void tst_LogView::followsNewestUntilScrolledAway()
     v.keys(QStringLiteral("Ctrl+End"));
     QVERIFY(v.view.followsNewest());
     v.view.appendLine("newest");
-    QCoreApplication::processEvents();
-    QVERIFY(v.lastLineVisible());
+    // Shown by the event loop, within a frame.
+    QTRY_VERIFY(v.lastLineVisible());
     QCOMPARE(v.view.verticalScrollBar()->value(), v.view.verticalScrollBar()->maximum());
+}
+
+void tst_LogView::cursorStaysInView_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<bool>("scrolledSideways");
+    QTest::addColumn<Position>("cursor");
+    QTest::newRow("end of a long line") << "End" << true << Position{0, 300};
+    QTest::newRow("and home again") << "End Home" << false << Position{0, 0};
+    QTest::newRow("down into a short line") << "End Down" << false << Position{1, 5};
+    QTest::newRow("to the last line") << "End Ctrl+End" << false << Position{99, 7};
+}
+
+// Moving the cursor scrolls the view, down and sideways, so that the cursor shows.
+void tst_LogView::cursorStaysInView()
+{
+    QFETCH(QString, keys);
+    QFETCH(bool, scrolledSideways);
+    QFETCH(Position, cursor);
+    QStringList lines = numberedLines(100);
+    lines[0] = QString(300, QLatin1Char('W'));
+    lines[1] = QStringLiteral("short");
+    View v(lines);
+    v.keys(QStringLiteral("Ctrl+Home"));
+    v.keys(keys);
+    QCOMPARE(v.view.cursorPosition(), cursor);
+    QCOMPARE(v.view.horizontalScrollBar()->value() > 0, scrolledSideways);
+    const QRect shown = v.view.characterRect(cursor);
+    QVERIFY(v.view.viewport()->rect().contains(shown.topLeft()));
+    QVERIFY(shown.bottom() <= v.view.viewport()->height());
 }
 
 void tst_LogView::contextMenu_data()
@@ -519,6 +576,7 @@ void tst_LogView::screenMatchesAFreshPaint()
         } else if (step == "select") {
             v.view.setSelection({37, 3}, {39, 2});
         }
+        v.view.showPendingLines();
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents();
     }

@@ -1,0 +1,195 @@
+#include "ReportRecorder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+std::string systemReason(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+} // namespace
+
+LocalTime SystemRecordClock::now() const
+{
+    using namespace std::chrono;
+    const auto current = system_clock::now();
+    const auto seconds = floor<std::chrono::seconds>(current);
+    const std::time_t time = system_clock::to_time_t(seconds);
+    std::tm local{};
+    localtime_r(&time, &local);
+    return LocalTime{local.tm_year + 1900,
+                     local.tm_mon + 1,
+                     local.tm_mday,
+                     local.tm_hour,
+                     local.tm_min,
+                     local.tm_sec,
+                     static_cast<int>(floor<milliseconds>(current - seconds).count())};
+}
+
+std::string recordLine(const LocalTime &time, ReportDirection direction,
+                       std::span<const std::uint8_t> report)
+{
+    // 64 bytes are more than the widest time stamp, direction and length can take.
+    char head[64];
+    const int headLength =
+        std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d.%03d %s %zu", time.year,
+                      time.month, time.day, time.hour, time.minute, time.second, time.millisecond,
+                      direction == ReportDirection::Tx ? "TX" : "RX", report.size());
+    std::string line(head, static_cast<std::size_t>(std::max(headLength, 0)));
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    line.reserve(line.size() + 3 * report.size());
+    for (const std::uint8_t byte : report) {
+        line += ' ';
+        line += kDigits[byte >> 4];
+        line += kDigits[byte & 0x0F];
+    }
+    return line;
+}
+
+ReportRecorder::ReportRecorder(const RecordClock &clock) : m_clock(clock) {}
+
+ReportRecorder::~ReportRecorder()
+{
+    // Nobody is left to tell; what is pending still goes into the file.
+    const std::lock_guard lock(m_mutex);
+    if (m_fd >= 0)
+        (void)closeLocked();
+}
+
+void ReportRecorder::setListener(RecordListener *listener)
+{
+    const std::lock_guard lock(m_mutex);
+    m_listener = listener;
+}
+
+std::optional<std::string> ReportRecorder::start(const std::string &path)
+{
+    stop();
+    // Appending: a file the user picks again goes on where it ended.
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return systemReason(errno);
+    const std::lock_guard lock(m_mutex);
+    m_fd = fd;
+    m_path = path;
+    m_pending.clear();
+    m_recordedReports = 0;
+    return std::nullopt;
+}
+
+void ReportRecorder::record(ReportDirection direction, std::span<const std::uint8_t> report)
+{
+    std::optional<RecordFailure> failure;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_fd < 0)
+            return;
+        m_pending += recordLine(m_clock.now(), direction, report);
+        m_pending += '\n';
+        ++m_recordedReports;
+        if (m_pending.size() >= kFlushThreshold)
+            failure = writePendingLocked();
+    }
+    if (failure)
+        notify(failure);
+}
+
+void ReportRecorder::flush()
+{
+    std::optional<RecordFailure> failure;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_fd < 0)
+            return;
+        failure = writePendingLocked();
+    }
+    if (failure)
+        notify(failure);
+}
+
+void ReportRecorder::stop()
+{
+    std::optional<RecordFailure> failure;
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_fd < 0)
+            return;
+        failure = closeLocked();
+    }
+    notify(failure);
+}
+
+bool ReportRecorder::isRecording() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_fd >= 0;
+}
+
+std::string ReportRecorder::path() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_path;
+}
+
+std::uint64_t ReportRecorder::recordedReports() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_recordedReports;
+}
+
+std::optional<RecordFailure> ReportRecorder::writePendingLocked()
+{
+    std::size_t written = 0;
+    while (written < m_pending.size()) {
+        const ssize_t n = ::write(m_fd, m_pending.data() + written, m_pending.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            // A write of 0 bytes to a regular file means it cannot take more.
+            const int error = n < 0 ? errno : ENOSPC;
+            // A line the file holds only part of counts as not written.
+            const auto unwritten = static_cast<std::size_t>(std::count(
+                m_pending.begin() + static_cast<std::ptrdiff_t>(written), m_pending.end(), '\n'));
+            (void)::close(m_fd);
+            m_fd = -1;
+            m_pending.clear();
+            return RecordFailure{m_path, systemReason(error), unwritten};
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    m_pending.clear();
+    return std::nullopt;
+}
+
+std::optional<RecordFailure> ReportRecorder::closeLocked()
+{
+    if (auto failure = writePendingLocked())
+        return failure;
+    // Some file systems only report a failed write when the file is closed.
+    const int result = ::close(m_fd);
+    const int error = errno;
+    m_fd = -1;
+    if (result != 0 && error != EINTR)
+        return RecordFailure{m_path, systemReason(error), 0};
+    return std::nullopt;
+}
+
+void ReportRecorder::notify(const std::optional<RecordFailure> &failure)
+{
+    RecordListener *listener = nullptr;
+    {
+        const std::lock_guard lock(m_mutex);
+        listener = m_listener;
+    }
+    if (listener)
+        listener->recordingStopped(failure);
+}

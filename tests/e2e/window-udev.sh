@@ -1,0 +1,27 @@
+#!/bin/bash
+# Guest side of e2e.window-udev: the unplug and replug cases of tst_e2e_window again, with
+# udevd running, so that the window hears of arrivals from udev's monitor instead of the
+# kernel's own uevents. Needs udevd (Debian package udev) on the host root.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/guest-lib.sh"
+test=${QUILLON_E2E_BIN_TST_E2E_WINDOW:?}
+e2e_out window-udev
+
+udevd=/lib/systemd/systemd-udevd
+[[ -x $udevd ]] || e2e_fail "no $udevd: install the Debian package udev"
+"$udevd" --daemon
+for ((i = 0; i < 100; i++)); do
+    [[ -S /run/udev/control ]] && break
+    sleep 0.1
+done
+[[ -S /run/udev/control ]] || e2e_fail "udevd did not start"
+
+export QUILLON_E2E_WINDOW_LOGS=$out QUILLON_E2E_UDEVD=1
+rc=0
+"$test" -o "$out/result.txt,txt" -o -,txt unplugAndReplug closeWhileWaiting \
+    reportsQueuedAtTheRemovalAreShown "$@" || rc=$?
+udevadm control --exit || true
+grep -Eq '^Totals: [0-9]+ passed, 0 failed, 0 skipped' "$out/result.txt" ||
+    e2e_fail "tst_e2e_window did not pass (rc=$rc)"
+((rc == 0)) || e2e_fail "tst_e2e_window rc=$rc"
+echo "window-udev: PASS"
