@@ -914,8 +914,6 @@ void tst_MainWindow::everyReportOf60sAt1000PerSecond()
     }
 }
 
-
-
 void tst_MainWindow::accessibleTexts_data()
 {
     QTest::addColumn<QString>("control");

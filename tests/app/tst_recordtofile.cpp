@@ -185,6 +185,7 @@ void tst_RecordToFile::endsCleanly_data()
     QTest::newRow("unticking the item") << "stop";
     QTest::newRow("Close") << "close";
     QTest::newRow("closing the window") << "window";
+    QTest::newRow("unplugging the device") << "unplug";
 }
 
 void tst_RecordToFile::endsCleanly()
@@ -200,15 +201,28 @@ void tst_RecordToFile::endsCleanly()
         w.recordAction()->trigger();
     else if (how == QStringLiteral("close"))
         w.click(QStringLiteral("BtnClose"));
-    else
+    else if (how == QStringLiteral("window"))
         QVERIFY(w.form->close());
+    else {
+        w.library.removeDevice(*w.device);
+        // The next poll tick finds the device gone.
+        QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    }
 
     // Written whole at once, not on the next flush.
     QCOMPARE(withoutTimeStamps(w.lines()),
              (QStringList{recordTail("TX", w.sent(0)), recordTail("RX", w.sent(0))}));
     QVERIFY(!w.recordAction()->isChecked());
     QVERIFY(w.prompts.failures.isEmpty());
-    if (how != QStringLiteral("window")) {
+    if (how == QStringLiteral("unplug")) {
+        // The board comes back and is opened again; its traffic is no longer recorded.
+        w.library.plugBack(*w.device);
+        QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+        w.click(QStringLiteral("Btn_Send"));
+        w.form->PrecTimer1Timer(nullptr, 0);
+        QCOMPARE(w.device->outputReports.size(), 2u);
+        QCOMPARE(w.lines().size(), 2);
+    } else if (how != QStringLiteral("window")) {
         // Nothing more goes into the file.
         w.click(QStringLiteral("BtnOpen"));
         w.click(QStringLiteral("Btn_Send"));

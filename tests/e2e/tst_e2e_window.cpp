@@ -317,6 +317,7 @@ private slots:
     void recordsTheRealTraffic_data();
     void recordsTheRealTraffic();
     void devicesPage();
+    void devicesPageFollowsPlugging();
 };
 
 void tst_E2eWindow::initTestCase()
@@ -813,9 +814,11 @@ void tst_E2eWindow::recordsTheRealTraffic_data()
     QTest::addColumn<QString>("descriptor");
     QTest::addColumn<QByteArray>("sent"); // data bytes behind report ID 0
     QTest::addColumn<QByteArray>("echo"); // data bytes of the board's answer
-    QTest::newRow("vendor64") << "vendor64" << help(60) << help(60);
-    QTest::newRow("mixed") << "mixed" << help(28) << help(4);
-    QTest::newRow("big1024") << "big1024" << help(1020) << help(1020);
+    QTest::addColumn<bool>("unplug");     // the recording ends by unplugging, not by Close
+    QTest::newRow("vendor64") << "vendor64" << help(60) << help(60) << false;
+    QTest::newRow("mixed") << "mixed" << help(28) << help(4) << false;
+    QTest::newRow("big1024") << "big1024" << help(1020) << help(1020) << false;
+    QTest::newRow("vendor64, unplugged") << "vendor64" << help(60) << help(60) << true;
 }
 
 void tst_E2eWindow::recordsTheRealTraffic()
@@ -823,6 +826,7 @@ void tst_E2eWindow::recordsTheRealTraffic()
     QFETCH(QString, descriptor);
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, echo);
+    QFETCH(bool, unplug);
     VirtualDevice board(QStringLiteral("board"), {QStringLiteral("--descriptor"), descriptor});
     QVERIFY2(board.isReady(), board.failure());
     QTemporaryDir dir;
@@ -846,8 +850,16 @@ void tst_E2eWindow::recordsTheRealTraffic()
     QTRY_COMPARE(withoutTimeStamps(recordFileLines(path)), expected);
     QVERIFY(w.memoLines(QStringLiteral("Memo_RX")).isEmpty());
 
-    w.click(QStringLiteral("BtnClose"));
-    QTRY_COMPARE(board.openReaders(), 0);
+    auto *record = w.form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))->action();
+    QVERIFY(record->isChecked());
+    if (unplug) {
+        board.unplug();
+        QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    } else {
+        w.click(QStringLiteral("BtnClose"));
+        QTRY_COMPARE(board.openReaders(), 0);
+    }
+    QVERIFY(!record->isChecked());
     QCOMPARE(withoutTimeStamps(recordFileLines(path)), expected);
     QVERIFY(prompts.failures.isEmpty());
 }
@@ -983,6 +995,36 @@ void tst_E2eWindow::devicesPage()
     // Listing opened no node; Open on the locked one was refused before the device saw it.
     for (const VirtualDevice *board : {&a, &b, &c})
         QCOMPARE(board->events(QStringLiteral("OPEN")), QStringList());
+}
+
+void tst_E2eWindow::devicesPageFollowsPlugging()
+{
+    Window w;
+    w.get<QTabWidget>(QStringLiteral("PageControl1"))->setCurrentIndex(2);
+    DeviceListModel *model = w.get<DevicesPage>(QStringLiteral("TabSheet3"))->model();
+    const auto rowOf = [&](const QString &node) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (QString::fromStdString(model->device(row).path) == node)
+                return row;
+        }
+        return -1;
+    };
+    const int before = model->rowCount();
+
+    // No refresh by hand: the kernel's news of the node brings the row, and takes it away.
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--name"), QStringLiteral("Plugged")});
+    QVERIFY2(board.isReady(), board.failure());
+    QTRY_VERIFY(rowOf(board.node()) >= 0);
+    QCOMPARE(model->rowCount(), before + 1);
+    QCOMPARE(model->device(rowOf(board.node())).product, std::string("Plugged"));
+    QTRY_COMPARE(model->openTargetRow(), rowOf(board.node()));
+
+    board.unplugAndWait();
+    QTRY_COMPARE(rowOf(board.node()), -1);
+    QCOMPARE(model->rowCount(), before);
+    QCOMPARE(model->openTargetRow(), -1);
+    QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
 }
 
 QTEST_MAIN(tst_E2eWindow)

@@ -215,6 +215,7 @@ void tst_RecordingHidLibrary::closingTheDeviceEndsTheRecording_data()
     QTest::addColumn<QString>("how");
     QTest::newRow("Close") << "close";
     QTest::newRow("the window closing") << "shutdown";
+    QTest::newRow("the device unplugged") << "removed";
 }
 
 void tst_RecordingHidLibrary::closingTheDeviceEndsTheRecording()
@@ -230,8 +231,10 @@ void tst_RecordingHidLibrary::closingTheDeviceEndsTheRecording()
 
     if (how == QStringLiteral("close"))
         r.connection.close(r.connectionView);
-    else
+    else if (how == QStringLiteral("shutdown"))
         r.connection.shutdown();
+    else
+        r.connection.deviceRemoved(r.connectionView);
 
     QVERIFY(!r.recorder.isRecording());
     QCOMPARE(listener.stops, 1);
