@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing on a Debian 12 machine, builds Quillon, then starts it or tests it.
-#   bash setup.sh run        build and start the program
-#   bash setup.sh test       build and run every test
-#   bash setup.sh sanitize   build with ASan+UBSan and run the tests again
-#   bash setup.sh fuzz [S]   fuzz the report descriptor parser for S seconds (default 60)
+# Installs what is missing on a Debian 12 or 13 machine, builds Quillon, then starts it or tests it.
+#   bash setup.sh run [OPTION]...  build the program alone and start it, with quillon's options
+#   bash setup.sh test             build and run every test
+#   bash setup.sh sanitize         build with ASan+UBSan and run the tests again
+#   bash setup.sh fuzz [S]         fuzz the report descriptor parser for S seconds (default 60)
 set -euo pipefail
 
 mode=${1:-run}
@@ -11,11 +11,18 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev libqt6svg6)
+# make: the generator of a by-hand `cmake -S . -B dir`.
+build_packages+=(make)
+# Loaded at run time: the Wayland platform plugin. The SVG icon engine is added by release below.
+run_packages=(qt6-wayland)
 # Install and package checks, the fuzzer, and the guest that hosts virtual HID devices.
-test_packages=(desktop-file-utils dpkg-dev binutils xxd clang libclang-rt-14-dev
+test_packages=(desktop-file-utils dpkg-dev binutils xxd clang libclang-rt-dev
     qemu-system-x86 busybox-static kmod cpio udev)
 # An X server for the hex field's middle-button paste, which needs a real X11 selection.
 test_packages+=(xvfb xauth)
+# The package test (cpack needs file and dpkg-shlibdeps), the Wayland start test, and CI's
+# minimal Debian chroots.
+test_packages+=(file lintian appstream weston debootstrap)
 
 install_missing() {
     local missing=()
@@ -41,6 +48,16 @@ ensure_package_lists() {
     fi
 }
 
+# Qt's SVG icon engine, which draws the window icon: in libqt6svg6 on Debian 12, in its own
+# package qt6-svg-plugins from Debian 13 on.
+svg_icon_package() {
+    if apt-cache show --no-all-versions qt6-svg-plugins >/dev/null 2>&1; then
+        echo qt6-svg-plugins
+    else
+        echo libqt6svg6
+    fi
+}
+
 build() {
     local dir=$1
     shift
@@ -48,38 +65,54 @@ build() {
     cmake --build "$dir" --parallel
 }
 
+[ $# -gt 0 ] && shift
 case "$mode" in
 run)
-    install_missing "${build_packages[@]}"
-    build build
-    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+    ensure_package_lists
+    install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)"
+    # Only the program: a new build tree leaves the tests and benchmarks out altogether.
+    options=()
+    [ -f build/CMakeCache.txt ] || options=(-DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=OFF)
+    cmake -S . -B build -G Ninja "${options[@]}"
+    cmake --build build --parallel --target quillon
+    # --help and --version need no display.
+    if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] &&
+        [ -z "${QT_QPA_PLATFORM:-}" ]; then
         echo "Built build/app/quillon, but there is no display to start it on." >&2
         exit 1
     fi
-    exec build/app/quillon
+    exec build/app/quillon "$@"
     ;;
 test)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
     ensure_package_lists
-    build build
-    ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+    install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
+        "${test_packages[@]}"
+    build build -DQUILLON_BUILD_TESTS=ON -DQUILLON_BUILD_BENCH=ON
+    # QUILLON_TEST_EXCLUDE: a regular expression of test names to leave out (CI uses it).
+    exclude=()
+    [ -n "${QUILLON_TEST_EXCLUDE:-}" ] && exclude=(-E "$QUILLON_TEST_EXCLUDE")
+    ctest --test-dir build --output-on-failure --parallel "$(nproc)" "${exclude[@]}"
     ;;
 sanitize)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    ensure_package_lists
+    install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
+        "${test_packages[@]}"
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON -DQUILLON_BUILD_BENCH=OFF
     # The guest tests run the normal build; here the unit and window tests run instrumented.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -LE 'e2e|install|package'
     ;;
 fuzz)
-    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    ensure_package_lists
+    install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
+        "${test_packages[@]}"
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLON_FUZZ=ON -DQUILLON_BUILD_BENCH=OFF
     cmake --build build-fuzz --target fuzz_report_descriptor check_seeds
     ctest --test-dir build-fuzz -L fuzz --output-on-failure
-    fuzz/run.sh build-fuzz "${2:-60}"
+    fuzz/run.sh build-fuzz "${1:-60}"
     ;;
 *)
-    echo "usage: bash setup.sh run|test|sanitize|fuzz [seconds]" >&2
+    echo "usage: bash setup.sh run [OPTION]... | test | sanitize | fuzz [seconds]" >&2
     exit 2
     ;;
 esac

@@ -128,11 +128,15 @@ prepare_kernel() {
         modprobe -d "$x" -S "$kver" -a --show-depends "${guest_modules[@]}" |
             awk '$1 == "insmod" && !seen[$2]++ { print $2 }' >"$tmp/paths"
         grep -q '/uhid\.ko' "$tmp/paths" && grep -q '/dummy_hcd\.ko' "$tmp/paths" || die "module list looks wrong: $(tr '\n' ' ' <"$tmp/paths")"
+        # Debian 13's kernel ships its modules xz-compressed; busybox insmod wants them plain.
         while read -r ko; do
-            cp "$ko" "$tmp/k/modules/"
             name=${ko##*/}
-            name=${name%.ko}
-            echo "/modules/${ko##*/} ${module_params[$name]:-}" >>"$tmp/k/modules.list"
+            case $name in
+            *.ko.xz) name=${name%.xz}; xz -dc "$ko" >"$tmp/k/modules/$name" ;;
+            *.ko.zst) name=${name%.zst}; zstd -dcq "$ko" >"$tmp/k/modules/$name" ;;
+            *) cp "$ko" "$tmp/k/modules/" ;;
+            esac
+            echo "/modules/$name ${module_params[${name%.ko}]:-}" >>"$tmp/k/modules.list"
         done <"$tmp/paths"
         cp "$x"/boot/vmlinuz-"$kver" "$tmp/k/vmlinuz"
         unpack_vmlinux "$tmp/k/vmlinuz" "$tmp/k/vmlinux" || rm -f "$tmp/k/vmlinux"

@@ -21,7 +21,12 @@ perm=$(stat -c '%a %U:%G' "$E2E_HIDRAW")
 echo "node mode: $perm"
 [[ $perm == "600 root:root" ]] || e2e_fail "unexpected mode $perm"
 rc=0
-setpriv --reuid=65534 --regid=65534 --clear-groups "$smoke" --try-open "$E2E_HIDRAW" || rc=$?
+# A copy the user can reach: the build may sit under /root or a home only its owner enters.
+probe=$(mktemp -d /tmp/probe.XXXXXX)
+chmod 0755 "$probe"
+cp "$smoke" "$probe/"
+setpriv --reuid=65534 --regid=65534 --clear-groups "$probe/${smoke##*/}" --try-open "$E2E_HIDRAW" ||
+    rc=$?
 [[ $rc == 13 ]] || e2e_fail "unprivileged open gave rc=$rc, wanted EACCES (13)"
 
 stop_device dev

@@ -249,11 +249,14 @@ std::unique_ptr<NobodyRun> startAsNobody(const QString &function,
     env.insert(extra);
     run->process.setProcessEnvironment(env);
     run->process.setProcessChannelMode(QProcess::MergedChannels);
+    // A copy the user can reach: the build may sit under /root or a home only its owner enters.
+    const QString program = run->home.filePath(QStringLiteral("tst_e2e_window"));
+    if (!QFile::copy(QCoreApplication::applicationFilePath(), program))
+        return run; // not started: failureOf says so
     const QString id = QString::number(kNobody);
     run->process.start(QStringLiteral("setpriv"),
                        {QStringLiteral("--reuid=") + id, QStringLiteral("--regid=") + id,
-                        QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                        function});
+                        QStringLiteral("--clear-groups"), program, function});
     return run;
 }
 

@@ -29,9 +29,12 @@ bin=usr/bin/quillon
 desktop=usr/share/applications/quillon.desktop
 icon=usr/share/icons/hicolor/scalable/apps/quillon.svg
 rule=usr/lib/udev/rules.d/70-quillon.rules
+metainfo=usr/share/metainfo/org.example.quillon.metainfo.xml
+docs=(usr/share/doc/quillon/copyright usr/share/doc/quillon/changelog.gz
+    usr/share/man/man1/quillon.1.gz)
 
 # Exactly these files: a stray static library or header in the package is a fault too.
-expected=$(printf '%s\n' "$bin" "$desktop" "$icon" "$rule" | sort)
+expected=$(printf '%s\n' "$bin" "$desktop" "$icon" "$rule" "$metainfo" "${docs[@]}" | sort)
 actual=$(cd "$stage" && find . \( -type f -o -type l \) | sed 's|^\./||' | sort)
 if [ "$expected" != "$actual" ]; then
     fail "installed files differ from the expected set"
@@ -78,6 +81,13 @@ if [ -f "$stage/$desktop" ]; then
     *";Development;"*) ;;
     *) fail "Categories '$(key Categories)' lacks Development" ;;
     esac
+fi
+
+# The AppStream entry names the desktop entry that was installed.
+if [ -f "$stage/$metainfo" ]; then
+    launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$stage/$metainfo")
+    [ "$launchable" = "$(basename "$desktop")" ] ||
+        fail "metainfo launches '$launchable', not $(basename "$desktop")"
 fi
 
 # The udev rule.

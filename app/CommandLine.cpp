@@ -1,0 +1,76 @@
+#include "CommandLine.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+// Options that QApplication and QGuiApplication take from the command line on Linux, as their
+// documentation lists them. Qt reads one or two leading dashes alike.
+constexpr std::array<std::string_view, 12> kQtOptionsWithValue = {
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "style",         "stylesheet"};
+constexpr std::array<std::string_view, 2> kQtFlags = {"reverse", "widgetcount"};
+// Only these are also written as -name=value.
+constexpr std::array<std::string_view, 3> kQtOptionsWithEquals = {"style", "stylesheet",
+                                                                  "qmljsdebugger"};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N> &list, std::string_view name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+CommandLineOutcome finish(int exitCode, std::string standardOutput, std::string standardError)
+{
+    return {false, exitCode, std::move(standardOutput), std::move(standardError)};
+}
+
+CommandLineOutcome mistake(const std::string &message)
+{
+    return finish(2, {}, "quillon: " + message + "\n" + usageText());
+}
+
+} // namespace
+
+std::string usageText()
+{
+    return "Usage: quillon [OPTION]...\n"
+           "Exchanges raw input and output reports with one USB HID device in a window.\n"
+           "\n"
+           "  -h, --help     show this help and exit\n"
+           "  -v, --version  show the version and exit\n"
+           "\n"
+           "Qt's own options work as well, for instance -platform NAME, -style NAME,\n"
+           "-stylesheet FILE, -reverse.\n";
+}
+
+CommandLineOutcome parseCommandLine(std::span<const char *const> arguments,
+                                    std::string_view version)
+{
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (argument == "-h" || argument == "--help" || argument == "-?")
+            return finish(0, usageText(), {});
+        if (argument == "-v" || argument == "--version")
+            return finish(0, "quillon " + std::string(version) + "\n", {});
+        if (argument.size() < 2 || argument.front() != '-')
+            return mistake("unexpected argument '" + std::string(argument) + "'");
+
+        std::string_view name = argument.substr(argument.starts_with("--") ? 2 : 1);
+        if (const auto equals = name.find('='); equals != std::string_view::npos) {
+            if (!contains(kQtOptionsWithEquals, name.substr(0, equals)))
+                return mistake("unknown option '" + std::string(argument) + "'");
+            continue;
+        }
+        if (contains(kQtFlags, name))
+            continue;
+        if (!contains(kQtOptionsWithValue, name))
+            return mistake("unknown option '" + std::string(argument) + "'");
+        if (i + 1 == arguments.size())
+            return mistake("option '" + std::string(argument) + "' needs a value");
+        ++i; // the value belongs to Qt's option, whatever it looks like
+    }
+    return {};
+}

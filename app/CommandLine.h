@@ -1,0 +1,21 @@
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+// What the command line asks for, decided before any Qt object exists, so that --help,
+// --version and mistakes need no display. Qt's own options (-platform, -style, ...) are let
+// through for QApplication to take.
+struct CommandLineOutcome
+{
+    bool startWindow = true; // false: print, then exit with exitCode
+    int exitCode = 0;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+CommandLineOutcome parseCommandLine(std::span<const char *const> arguments,
+                                    std::string_view version);
+
+std::string usageText();

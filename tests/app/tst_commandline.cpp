@@ -1,0 +1,122 @@
+#include "CommandLine.h"
+
+#include <QTest>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string kVersion = "1.2.3";
+
+CommandLineOutcome parse(const QStringList &arguments)
+{
+    std::vector<QByteArray> storage{QByteArrayLiteral("quillon")};
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toUtf8());
+    std::vector<const char *> argv;
+    for (const QByteArray &argument : storage)
+        argv.push_back(argument.constData());
+    return parseCommandLine(argv, kVersion);
+}
+
+} // namespace
+
+class tst_CommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outcome_data();
+    void outcome();
+    void mistakesEndInTheUsage_data();
+    void mistakesEndInTheUsage();
+};
+
+void tst_CommandLine::outcome_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("startWindow");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("standardOutput");
+    QTest::addColumn<QString>("firstErrorLine");
+
+    const QString usage = QString::fromStdString(usageText());
+    const QString version = QStringLiteral("quillon 1.2.3\n");
+    QTest::newRow("nothing") << QStringList{} << true << 0 << QString() << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << false << 0 << usage << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << false << 0 << usage << QString();
+    QTest::newRow("-?") << QStringList{"-?"} << false << 0 << usage << QString();
+    QTest::newRow("--version") << QStringList{"--version"} << false << 0 << version << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << false << 0 << version << QString();
+    QTest::newRow("--bogus") << QStringList{"--bogus"} << false << 2 << QString()
+                             << "quillon: unknown option '--bogus'";
+    QTest::newRow("-x") << QStringList{"-x"} << false << 2 << QString()
+                        << "quillon: unknown option '-x'";
+    QTest::newRow("bogus word") << QStringList{"bogus"} << false << 2 << QString()
+                                << "quillon: unexpected argument 'bogus'";
+    QTest::newRow("lone dash") << QStringList{"-"} << false << 2 << QString()
+                               << "quillon: unexpected argument '-'";
+    QTest::newRow("-platform offscreen")
+        << QStringList{"-platform", "offscreen"} << true << 0 << QString() << QString();
+    QTest::newRow("--platform offscreen")
+        << QStringList{"--platform", "offscreen"} << true << 0 << QString() << QString();
+    QTest::newRow("-style fusion")
+        << QStringList{"-style", "fusion"} << true << 0 << QString() << QString();
+    QTest::newRow("-style=fusion")
+        << QStringList{"-style=fusion"} << true << 0 << QString() << QString();
+    QTest::newRow("-reverse -widgetcount")
+        << QStringList{"-reverse", "-widgetcount"} << true << 0 << QString() << QString();
+    QTest::newRow("-geometry and -display")
+        << QStringList{"-geometry", "900x600+0+0", "-display", ":1"} << true << 0 << QString()
+        << QString();
+    // A value that looks like an option still belongs to the option before it.
+    QTest::newRow("-qwindowtitle -v")
+        << QStringList{"-qwindowtitle", "-v"} << true << 0 << QString() << QString();
+    QTest::newRow("-platform without value") << QStringList{"-platform"} << false << 2 << QString()
+                                             << "quillon: option '-platform' needs a value";
+    QTest::newRow("-platform=offscreen")
+        << QStringList{"-platform=offscreen"} << false << 2 << QString()
+        << "quillon: unknown option '-platform=offscreen'";
+    QTest::newRow("Qt option, then --version")
+        << QStringList{"-style", "fusion", "--version"} << false << 0 << version << QString();
+    QTest::newRow("mistake before --help") << QStringList{"--bogus", "--help"} << false << 2
+                                           << QString() << "quillon: unknown option '--bogus'";
+}
+
+void tst_CommandLine::outcome()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, startWindow);
+    QFETCH(int, exitCode);
+    QFETCH(QString, standardOutput);
+    QFETCH(QString, firstErrorLine);
+
+    const CommandLineOutcome result = parse(arguments);
+    QCOMPARE(result.startWindow, startWindow);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(QString::fromStdString(result.standardOutput), standardOutput);
+    QCOMPARE(QString::fromStdString(result.standardError).section(QLatin1Char('\n'), 0, 0),
+             firstErrorLine);
+}
+
+void tst_CommandLine::mistakesEndInTheUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("unknown option") << QStringList{"--bogus"};
+    QTest::newRow("word") << QStringList{"bogus"};
+    QTest::newRow("missing value") << QStringList{"-style"};
+}
+
+// One line saying what is wrong, then the usage, all on standard error.
+void tst_CommandLine::mistakesEndInTheUsage()
+{
+    QFETCH(QStringList, arguments);
+    const CommandLineOutcome result = parse(arguments);
+    const std::string usage = usageText();
+    QVERIFY(result.standardError.size() > usage.size());
+    QCOMPARE(result.standardError.substr(result.standardError.find('\n') + 1), usage);
+    QVERIFY(result.standardOutput.empty());
+}
+
+QTEST_APPLESS_MAIN(tst_CommandLine)
+#include "tst_commandline.moc"
