@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -927,8 +928,14 @@ void tst_MainWindow::everyReportOf60sAt1000PerSecond()
 {
     // A board that sends a numbered 64-byte report every millisecond into a queue that keeps
     // 64, as hidraw's does. Each tick stands for the time since the last; the intervals vary
-    // around the 50 ms period as a busy desktop's would.
+    // around the 50 ms period as a busy desktop's would. Time is the device's, not the
+    // machine's: each tick queues what its interval produced before it reads, and the poll's
+    // time budget runs on that clock too, so a slow or loaded machine reads just as much.
     Window w;
+    std::uint64_t nowMs = 0;
+    w.form->setPollClock([&nowMs] {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs));
+    });
     w.device->queueLimit = 64;
     w.click("BtnOpen");
     w.showDebugPage();
@@ -940,7 +947,6 @@ void tst_MainWindow::everyReportOf60sAt1000PerSecond()
     constexpr std::uint32_t kReports = 60'000;
     const int intervalsMs[] = {50, 45, 60, 50, 55, 40, 63, 37};
     std::uint32_t sent = 0;
-    std::uint64_t nowMs = 0;
     for (std::size_t tick = 0; sent < kReports; ++tick) {
         nowMs += std::uint64_t(intervalsMs[tick % std::size(intervalsMs)]);
         for (; sent < kReports && sent < nowMs; ++sent)
