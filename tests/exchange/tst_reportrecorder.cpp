@@ -140,9 +140,10 @@ void tst_ReportRecorder::systemClockIsLocalTime()
         return QDateTime(QDate(t.year, t.month, t.day),
                          QTime(t.hour, t.minute, t.second, t.millisecond));
     };
-    const QDateTime before = QDateTime::currentDateTime();
+    // Qt may round to the millisecond where the recorder truncates: allow one either side.
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
     const LocalTime now = SystemRecordClock().now();
-    const QDateTime after = QDateTime::currentDateTime();
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
     QVERIFY2(before <= toDateTime(now) && toDateTime(now) <= after,
              qPrintable(toDateTime(now).toString(Qt::ISODateWithMs)));
 }
