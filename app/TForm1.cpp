@@ -639,7 +639,12 @@ void TForm1::BtnCloseClick()
 
 void TForm1::PrecTimer1Timer(QObject *, quint32)
 {
-    afterTransfer(pollInputReport(m_connection, m_reportBuf, *m_rxView));
+    afterTransfer(pollInputReport(m_connection, m_reportBuf, *m_rxView, m_pollLimits));
+}
+
+void TForm1::setPollClock(std::function<std::chrono::steady_clock::time_point()> now)
+{
+    m_pollLimits.now = std::move(now);
 }
 
 void TForm1::DevicesChanged(const std::vector<DeviceChange> &changes)

@@ -2,6 +2,7 @@
 
 #include "DeviceConnection.h"
 #include "MemoView.h"
+#include "ReceivePoller.h"
 #include "RecordingHidLibrary.h"
 #include "ReportBuf.h"
 #include "ReportRecorder.h"
@@ -37,6 +38,8 @@ public:
     void SetSendMode(bool hex);
     void UpdateByteFields();
     int ByteFieldValue(int n) const;
+    // The clock that bounds how long one poll tick may read; tests give it their device time.
+    void setPollClock(std::function<std::chrono::steady_clock::time_point()> now);
 
 public slots:
     void BtnOpenClick();
@@ -96,6 +99,7 @@ private:
     RecordingHidLibrary m_recordingLibrary;
     DeviceConnection m_connection;
     ReportBuf m_reportBuf;
+    PollLimits m_pollLimits;
 
     QTabWidget *PageControl1 = nullptr;
     QLabel *m_statusPanels[3] = {};

@@ -324,6 +324,8 @@ HidStatus FakeHidLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE handle,
     if (h->gone)
         return hidstatus::DeviceGone;
     Device *device = h->device;
+    if (device->writeStatus != hidstatus::Success)
+        return device->writeStatus;
     std::vector<std::uint8_t> report(buffer, buffer + bufferSize);
     if (device->echo)
         device->inputReports.push_back(report);

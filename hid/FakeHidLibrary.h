@@ -26,6 +26,9 @@ public:
         std::uint16_t featureLength = 0;
         HidStatus openStatus = hidstatus::Success; // a failure to inject on Open
         bool echo = false;                         // each output report comes back as input
+        // A write failure to inject (WriteTimeout: a device that takes no report): the
+        // report is then not taken.
+        HidStatus writeStatus = hidstatus::Success;
         std::deque<std::vector<std::uint8_t>> inputReports;   // whole reports, ID in byte 0
         std::vector<std::vector<std::uint8_t>> outputReports; // as handed over, whole buffer
         int opened = 0;

@@ -2,12 +2,16 @@
 
 #include "DeviceAccess.h"
 #include "HidrawSysfs.h"
+#include "ReportWriter.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cwchar>
 #include <hidapi.h>
+#include <string>
+#include <utility>
 
 #ifdef __linux__
 #include "HidrawDeviceWatch.h"
@@ -33,6 +37,8 @@ struct HidApiLibrary::OpenDevice
     // hidraw itself said so (a hang-up, ENODEV): a blocking read can no longer wait. A gone
     // node alone does not make that sure, so then nothing more is read.
     bool hungUp = false;
+    std::chrono::milliseconds writeTimeout{1000};
+    std::unique_ptr<ReportWriter> writer; // Linux: made at Open
 };
 
 namespace {
@@ -141,10 +147,21 @@ HidStatus readDeviceDescriptor(hid_device *device, std::vector<std::uint8_t> &ou
 
 HidApiLibrary::HidApiLibrary() = default;
 
+// Closes the device once no write holds it: hidraw's close waits for a held write, so
+// then the writer thread closes it when the kernel lets go.
+void HidApiLibrary::closeDevice(std::unique_ptr<OpenDevice> open)
+{
+    if (!open->writer) {
+        hid_close(open->device);
+        return;
+    }
+    open->writer->close([device = open->device] { hid_close(device); });
+}
+
 HidApiLibrary::~HidApiLibrary()
 {
     for (auto &open : m_devices)
-        hid_close(open->device);
+        closeDevice(std::move(open));
     if (m_references > 0)
         hid_exit();
 }
@@ -241,6 +258,7 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     open->descriptor = *descriptor;
     open->path = path;
     open->node = nodeNumber(path);
+    startWriter(*open);
     *device = open.get();
     m_devices.push_back(std::move(open));
     return hidstatus::Success;
@@ -274,10 +292,10 @@ std::uint16_t HidApiLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE d
 void HidApiLibrary::HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
                                           std::uint32_t writeTimeoutMs)
 {
-    // hidraw writes are synchronous in the kernel and hidapi offers no time-out for them.
-    (void)writeTimeoutMs;
-    if (OpenDevice *open = find(device))
+    if (OpenDevice *open = find(device)) {
         open->readTimeoutMs = static_cast<int>(std::min<std::uint32_t>(readTimeoutMs, INT_MAX));
+        open->writeTimeout = std::chrono::milliseconds(writeTimeoutMs);
+    }
 }
 
 HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
@@ -342,14 +360,65 @@ HidStatus HidApiLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE device,
         return hidstatus::InvalidBuffer;
     if (open->gone)
         return hidstatus::DeviceGone;
+#ifdef __linux__
+    int error = 0;
+    const HidStatus status = open->writer->write({buffer, bufferSize}, open->writeTimeout, &error);
+    if (status == hidstatus::Success || status == hidstatus::WriteTimeout)
+        return status;
+    return writeFailure(*open, status, error);
+#else
     errno = 0;
     const int written = hid_write(open->device, buffer, bufferSize);
     if (written == static_cast<int>(bufferSize))
         return hidstatus::Success;
-    return writeFailure(*open, errno);
+    return writeFailure(*open, hidstatus::TransferFailed, errno);
+#endif
 }
 
-HidStatus HidApiLibrary::writeFailure(OpenDevice &open, int error)
+void HidApiLibrary::startWriter(OpenDevice &open)
+{
+#ifdef __linux__
+    // hidraw writes block for as long as the kernel's driver waits (usbhid: 5 s), whatever
+    // time-out we set: they go through a thread and a descriptor of their own, which keeps
+    // hidapi's handle to the UI thread alone. The descriptor is opened now, while the device
+    // surely is there, so that hidraw itself tells when it goes (ENODEV); the device sees no
+    // second open, hidraw opens it once for all descriptors. It is closed with the writer if
+    // no write ever took it.
+    struct FirstDescriptor
+    {
+        explicit FirstDescriptor(int descriptor) : fd(descriptor) {}
+        FirstDescriptor(const FirstDescriptor &) = delete;
+        FirstDescriptor &operator=(const FirstDescriptor &) = delete;
+        ~FirstDescriptor()
+        {
+            if (fd >= 0)
+                ::close(fd);
+        }
+        int fd;
+    };
+    auto first = std::make_shared<FirstDescriptor>(::open(open.path.c_str(), O_WRONLY | O_CLOEXEC));
+    open.writer = std::make_unique<ReportWriter>([first, path = open.path, node = open.node] {
+        int fd = std::exchange(first->fd, -1);
+        if (fd < 0)
+            fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return -errno;
+        // A board plugged in again may have the path by now: never write to another.
+        struct stat st
+        {
+        };
+        if (::fstat(fd, &st) != 0 || st.st_rdev != node) {
+            ::close(fd);
+            return -ENODEV;
+        }
+        return fd;
+    });
+#else
+    (void)open;
+#endif
+}
+
+HidStatus HidApiLibrary::writeFailure(OpenDevice &open, HidStatus status, int error)
 {
     // hidraw refuses a write to a removed device with ENODEV; usbhid may fail the transfer
     // itself first, and then only the node tells.
@@ -358,7 +427,8 @@ HidStatus HidApiLibrary::writeFailure(OpenDevice &open, int error)
         open.hungUp = error == ENODEV;
         return hidstatus::DeviceGone;
     }
-    return hidstatus::TransferFailed;
+    // Not sure yet that it is gone (usbhid shutting down, say): the next write will tell.
+    return status == hidstatus::DeviceGone ? hidstatus::TransferFailed : status;
 }
 
 int HidApiLibrary::readLeftover(OpenDevice &open, std::size_t room)
@@ -384,7 +454,7 @@ HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)
                                  [device](const auto &open) { return open.get() == device; });
     if (it == m_devices.end())
         return hidstatus::InvalidHandle;
-    hid_close((*it)->device);
+    closeDevice(std::move(*it));
     m_devices.erase(it);
     return hidstatus::Success;
 }

@@ -42,8 +42,10 @@ public:
 private:
     struct OpenDevice;
     OpenDevice *find(HID_DEVICE device) const;
+    static void closeDevice(std::unique_ptr<OpenDevice> open);
+    static void startWriter(OpenDevice &open);
     static int readLeftover(OpenDevice &open, std::size_t room);
-    static HidStatus writeFailure(OpenDevice &open, int error);
+    static HidStatus writeFailure(OpenDevice &open, HidStatus status, int error);
 
     int m_references = 0;
     std::vector<std::unique_ptr<OpenDevice>> m_devices;

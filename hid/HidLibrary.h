@@ -29,6 +29,10 @@ inline constexpr HidStatus InvalidBuffer = 6; // null buffer or size 0
 inline constexpr HidStatus ReadTimeout = 7;   // no input report arrived in time
 inline constexpr HidStatus TransferFailed = 8;
 inline constexpr HidStatus NotInitialised = 9; // the library reference could not be had
+// The output report was not written within the write time-out: the device did not take it
+// (the kernel may still hand it over if the device takes it before the kernel's own time-out),
+// or an earlier report was still waiting: this one is then dropped, never sent later.
+inline constexpr HidStatus WriteTimeout = 10;
 } // namespace hidstatus
 
 // The HID device library the program talks through. The nine HidDevice_* calls keep the names,

@@ -27,6 +27,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
+#include <chrono>
 #include <cmath>
 #include <iterator>
 #include <optional>
@@ -212,6 +213,8 @@ private slots:
     void clearButtonsClearOnlyTheirView();
     void disabledViewsShowNothingButTraffic();
     void tickAfterCloseDoesNothing();
+    void sendsToAStalledDeviceAreDroppedNotQueued_data();
+    void sendsToAStalledDeviceAreDroppedNotQueued();
     void unplugAndReplug_data();
     void unplugAndReplug();
     void closeWhileWaitingStaysClosed();
@@ -779,6 +782,51 @@ void tst_MainWindow::tickAfterCloseDoesNothing()
     QCOMPARE(w.device->inputReports.size(), 1u);
 }
 
+void tst_MainWindow::sendsToAStalledDeviceAreDroppedNotQueued_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("byteGrid");
+    QTest::newRow("text") << "Btn_Send" << false;
+    QTest::newRow("byte grid") << "Btn_Send2" << true;
+}
+
+void tst_MainWindow::sendsToAStalledDeviceAreDroppedNotQueued()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, byteGrid);
+    Window w;
+    w.click("BtnOpen");
+    w.click("CB_TX_en");
+    w.click("RBS_Hex");
+    if (byteGrid)
+        w.click("RB_Hex");
+    const auto press = [&](char mark) {
+        w.setText(QString(QLatin1Char(mark)));
+        w.setByte(1, mark);
+        w.click(button);
+    };
+
+    // A device that takes no report: the library gives up after its write time-out.
+    w.device->writeStatus = hidstatus::WriteTimeout;
+    press('1');
+    press('2');
+    press('3');
+    QCOMPARE(w.library.callCount("SetOutputReport_Interrupt"), 3);
+    QVERIFY(w.device->outputReports.empty());
+    // Each line is shown before its hand-over, and the window carries on as connected.
+    QCOMPARE(w.memoLines("Memo_TX").size(), 3);
+    QCOMPARE(w.enabledButtons(), kConnectedButtons);
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+
+    // Once the device takes reports again, only the next one goes out: nothing was kept back.
+    w.device->writeStatus = hidstatus::Success;
+    press('4');
+    QCOMPARE(w.library.callCount("SetOutputReport_Interrupt"), 4);
+    QCOMPARE(w.device->outputReports.size(), 1u);
+    QCOMPARE(w.device->outputReports[0].size(), 65u);
+    QCOMPARE(w.device->outputReports[0][1], std::uint8_t('4'));
+}
+
 void tst_MainWindow::unplugAndReplug_data()
 {
     QTest::addColumn<bool>("sending"); // the send finds it gone, else a poll tick
@@ -880,8 +928,14 @@ void tst_MainWindow::everyReportOf60sAt1000PerSecond()
 {
     // A board that sends a numbered 64-byte report every millisecond into a queue that keeps
     // 64, as hidraw's does. Each tick stands for the time since the last; the intervals vary
-    // around the 50 ms period as a busy desktop's would.
+    // around the 50 ms period as a busy desktop's would. Time is the device's, not the
+    // machine's: each tick queues what its interval produced before it reads, and the poll's
+    // time budget runs on that clock too, so a slow or loaded machine reads just as much.
     Window w;
+    std::uint64_t nowMs = 0;
+    w.form->setPollClock([&nowMs] {
+        return std::chrono::steady_clock::time_point(std::chrono::milliseconds(nowMs));
+    });
     w.device->queueLimit = 64;
     w.click("BtnOpen");
     w.showDebugPage();
@@ -893,7 +947,6 @@ void tst_MainWindow::everyReportOf60sAt1000PerSecond()
     constexpr std::uint32_t kReports = 60'000;
     const int intervalsMs[] = {50, 45, 60, 50, 55, 40, 63, 37};
     std::uint32_t sent = 0;
-    std::uint64_t nowMs = 0;
     for (std::size_t tick = 0; sent < kReports; ++tick) {
         nowMs += std::uint64_t(intervalsMs[tick % std::size(intervalsMs)]);
         for (; sent < kReports && sent < nowMs; ++sent)

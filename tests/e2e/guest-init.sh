@@ -19,8 +19,10 @@ fail() {
 }
 
 # No udev here: load every module (hid-generic too, else no hidraw node).
-while read -r ko; do
-    insmod "$ko" || fail "insmod $ko failed"
+# Each line: the module's path, then its parameters if any.
+while read -r ko params; do
+    # shellcheck disable=SC2086 # the parameters are separate words
+    insmod "$ko" $params || fail "insmod $ko failed"
 done </modules.list
 
 p9="trans=virtio,version=9p2000.L,msize=262144"
@@ -42,6 +44,11 @@ mount -t devpts devpts /newroot/dev/pts
 mount -t tmpfs tmpfs /newroot/dev/shm
 mount -t proc proc /newroot/proc
 mount -t sysfs sysfs /newroot/sys
+# USB gadgets are made through configfs.
+if [ -d /newroot/sys/kernel/config ]; then
+    mount -t configfs configfs /newroot/sys/kernel/config ||
+        echo "e2e-init: configfs not mounted, no USB gadgets" >/dev/console
+fi
 mount -t tmpfs -o mode=0755 tmpfs /newroot/run
 
 # Writable /tmp that still shows the host's /tmp (build trees often live

@@ -1,7 +1,12 @@
-# Helpers for guest scripts (bash, sourced). Needs QUILLON_E2E_BIN_UHID_DEVICE.
+# Helpers for guest scripts (bash, sourced). Needs QUILLON_E2E_BIN_UHID_DEVICE
+# (and QUILLON_E2E_BIN_USB_GADGET_DEVICE for start_gadget).
 #   start_device NAME DIR [uhid-device options...]
 #       starts a virtual device logging to DIR/NAME.log, waits until its
 #       hidraw node exists and puts that path in $E2E_HIDRAW
+#   start_gadget NAME DIR [usb-gadget-device options...]
+#       the same with a USB gadget on the dummy host controller (usbhid)
+#   signal_device NAME SIGNAL   e.g. USR1 unplugs a gadget, USR2 plugs it in again
+#   wait_ready NAME      after a replug: waits for the new node, in $E2E_HIDRAW
 #   stop_device NAME     SIGTERM and wait (the device destroys itself)
 #   e2e_fail MESSAGE     print and exit 1
 #   e2e_out NAME         an emptied log dir for this test under $QUILLON_E2E_OUT, in $out;
@@ -22,29 +27,45 @@ e2e_out() {
 declare -A E2E_PIDS=()
 E2E_TMP=$(mktemp -d)
 
-start_device() {
-    local name=$1 dir=$2 ready i
-    shift 2
-    ready=$E2E_TMP/$name.ready
-    rm -f "$ready"
-    "${QUILLON_E2E_BIN_UHID_DEVICE:?}" --log "$dir/$name.log" --ready "$ready" "$@" \
+declare -A E2E_ERRS=()
+
+_start_board() {
+    local program=$1 name=$2 dir=$3
+    shift 3
+    rm -f "$E2E_TMP/$name.ready"
+    "$program" --log "$dir/$name.log" --ready "$E2E_TMP/$name.ready" "$@" \
         2>>"$dir/$name.stderr" &
     E2E_PIDS[$name]=$!
+    E2E_ERRS[$name]=$dir/$name.stderr
+    wait_ready "$name"
+}
+
+start_device() { _start_board "${QUILLON_E2E_BIN_UHID_DEVICE:?}" "$@"; }
+start_gadget() { _start_board "${QUILLON_E2E_BIN_USB_GADGET_DEVICE:?}" "$@"; }
+
+wait_ready() {
+    local name=$1 ready=$E2E_TMP/$1.ready i
     for ((i = 0; i < 200; i++)); do
         [[ -s $ready ]] && break
         kill -0 "${E2E_PIDS[$name]}" 2>/dev/null ||
-            e2e_fail "uhid-device $name died: $(cat "$dir/$name.stderr")"
+            e2e_fail "board $name died: $(cat "${E2E_ERRS[$name]}")"
         sleep 0.05
     done
-    [[ -s $ready ]] || e2e_fail "uhid-device $name not ready after 10 s"
+    [[ -s $ready ]] || e2e_fail "board $name not ready after 10 s"
     E2E_HIDRAW=$(<"$ready")
+}
+
+signal_device() {
+    local pid=${E2E_PIDS[$1]:?no board $1}
+    [[ $2 == USR2 ]] && rm -f "$E2E_TMP/$1.ready" # the replugged board writes it anew
+    kill -"$2" "$pid"
 }
 
 stop_device() {
     local pid=${E2E_PIDS[$1]:-}
     [[ -n $pid ]] || return 0
     kill -TERM "$pid" 2>/dev/null || true
-    wait "$pid" || e2e_fail "uhid-device $1 exited with $?"
+    wait "$pid" || e2e_fail "board $1 exited with $?"
     unset "E2E_PIDS[$1]"
 }
 

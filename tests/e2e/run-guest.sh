@@ -79,10 +79,19 @@ kernel_package() {
     fi
 }
 
+# Modules the guest loads at boot, dependencies found by modprobe: 9p root,
+# uhid devices, and a USB HID gadget on the dummy host controller served by
+# usbhid (configfs and usb_f_hid make the gadget).
+guest_modules=(virtio_pci 9pnet_virtio 9p overlay hid-generic uhid
+    dummy_hcd usbhid configfs libcomposite usb_f_hid)
+# Three dummy host controllers (each with its UDC) make room for three boards.
+declare -A module_params=([dummy_hcd]="num=3")
+
 # Fills $cache/kernel-KVER with vmlinuz, modules/*.ko and modules.list (load
 # order); prints that dir. Only the needed modules are kept, not the 400 MB.
+# The marker file names the modules, so a changed list fetches again.
 prepare_kernel() {
-    local pkg kver dir tmp x moddir d ko
+    local pkg kver dir tmp x moddir d ko name
     pkg=$(kernel_package)
     if [[ -z $pkg ]]; then
         as_root apt-get update -q >&2 || true
@@ -97,7 +106,8 @@ prepare_kernel() {
     fi
     kver=${pkg#linux-image-}
     dir=$cache/kernel-$kver
-    if [[ ! -f $dir/complete ]]; then
+    local want="${guest_modules[*]} dummy_hcd:${module_params[dummy_hcd]}"
+    if [[ ! -f $dir/complete || $(<"$dir/complete") != "$want" ]]; then
         log "fetching $pkg"
         tmp=$(mktemp -d "$cache/tmp.XXXXXX")
         x=$tmp/x
@@ -115,10 +125,9 @@ prepare_kernel() {
         [[ -d $x/lib/modules/$kver ]] || { mkdir -p "$x/lib/modules"; ln -s "$moddir" "$x/lib/modules/$kver"; }
         # The package ships no modules.dep.
         depmod -b "$x" "$kver"
-        modprobe -d "$x" -S "$kver" -a --show-depends \
-                virtio_pci 9pnet_virtio 9p overlay hid-generic uhid |
+        modprobe -d "$x" -S "$kver" -a --show-depends "${guest_modules[@]}" |
             awk '$1 == "insmod" && !seen[$2]++ { print $2 }' >"$tmp/paths"
-        grep -q '/uhid\.ko' "$tmp/paths" || die "module list looks wrong: $(tr '\n' ' ' <"$tmp/paths")"
+        grep -q '/uhid\.ko' "$tmp/paths" && grep -q '/dummy_hcd\.ko' "$tmp/paths" || die "module list looks wrong: $(tr '\n' ' ' <"$tmp/paths")"
         # Debian 13's kernel ships its modules xz-compressed; busybox insmod wants them plain.
         while read -r ko; do
             name=${ko##*/}
@@ -127,11 +136,11 @@ prepare_kernel() {
             *.ko.zst) name=${name%.zst}; zstd -dcq "$ko" >"$tmp/k/modules/$name" ;;
             *) cp "$ko" "$tmp/k/modules/" ;;
             esac
-            echo "/modules/$name" >>"$tmp/k/modules.list"
+            echo "/modules/$name ${module_params[${name%.ko}]:-}" >>"$tmp/k/modules.list"
         done <"$tmp/paths"
         cp "$x"/boot/vmlinuz-"$kver" "$tmp/k/vmlinuz"
         unpack_vmlinux "$tmp/k/vmlinuz" "$tmp/k/vmlinux" || rm -f "$tmp/k/vmlinux"
-        touch "$tmp/k/complete"
+        echo "$want" >"$tmp/k/complete"
         rm -rf "$dir"
         mv "$tmp/k" "$dir"
         rm -rf "$tmp"

@@ -1,6 +1,8 @@
 // The window on the real hidapi layer, against virtual boards that uhid-device makes on
-// /dev/uhid. It creates kernel HID devices, so it runs only inside the e2e guest (window.sh):
-// as root, and for one case again as an unprivileged user.
+// /dev/uhid or, with QUILLON_E2E_BOARD=usb, that usb-gadget-device makes as USB gadgets on the
+// dummy host controller, served by usbhid as a board on a cable. It creates kernel HID
+// devices, so it runs only inside the e2e guest (window.sh): as root, and for one case again
+// as an unprivileged user.
 #include "DeviceListModel.h"
 #include "DeviceWatchNotifier.h"
 #include "DevicesPage.h"
@@ -14,6 +16,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -31,8 +34,10 @@
 #include <QTreeView>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
@@ -47,6 +52,11 @@ constexpr uid_t kNobody = 65534;
 
 QString s_logDir;
 
+bool usbBoard()
+{
+    return qEnvironmentVariable("QUILLON_E2E_BOARD") == QLatin1String("usb");
+}
+
 QByteArray zeros(int n)
 {
     return QByteArray(n, '\0');
@@ -57,7 +67,7 @@ QByteArray help(int padding)
     return QByteArrayLiteral("HELP") + zeros(padding);
 }
 
-// A report as uhid-device logs it: "OUTPUT 65 00 48 ...".
+// A report as the board logs it: "OUTPUT 65 00 48 ...".
 QString logLine(const char *kind, const QByteArray &bytes)
 {
     QString line = QString::fromLatin1(kind) + u' ' + QString::number(bytes.size());
@@ -75,6 +85,13 @@ QString asciiLine(const QByteArray &data)
         line += QChar(c >= 32 && c <= 126 ? c : 127);
     }
     return line;
+}
+
+// An output report of report ID 0 as the board gets it: hidraw hands uhid the report-ID
+// byte too, usbhid leaves it out of the USB transfer.
+QString wireLine(const QByteArray &data)
+{
+    return logLine("OUTPUT", usbBoard() ? data : zeros(1) + data);
 }
 
 QString hexLine(const QByteArray &data)
@@ -99,20 +116,22 @@ public:
         m_logPath = base + QStringLiteral(".log");
         const QString readyPath = base + QStringLiteral(".ready");
         const QString stderrPath = base + QStringLiteral(".stderr");
-        // uhid-device appends to its log; a rerun must not see the last run's events.
+        // The board appends to its log; a rerun must not see the last run's events.
         for (const QString &path : {m_logPath, readyPath, stderrPath})
             QFile::remove(path);
 
         m_process.setStandardErrorFile(stderrPath);
-        m_process.start(
-            qEnvironmentVariable("QUILLON_E2E_BIN_UHID_DEVICE"),
-            QStringList{QStringLiteral("--log"), m_logPath, QStringLiteral("--ready"), readyPath} +
-                options);
+        const QString program = usbBoard()
+                                    ? qEnvironmentVariable("QUILLON_E2E_BIN_USB_GADGET_DEVICE")
+                                    : qEnvironmentVariable("QUILLON_E2E_BIN_UHID_DEVICE");
+        m_process.start(program, QStringList{QStringLiteral("--log"), m_logPath,
+                                             QStringLiteral("--ready"), readyPath} +
+                                     options);
         if (!m_process.waitForStarted(5000)) {
-            m_failure = QStringLiteral("uhid-device %1: %2").arg(name, m_process.errorString());
+            m_failure = QStringLiteral("board %1: %2").arg(name, m_process.errorString());
             return;
         }
-        // uhid-device gives up by itself when no node appears within 10 s.
+        // The board gives up by itself when no node appears within 10 s.
         const bool settled = QTest::qWaitFor(
             [&] {
                 return QFileInfo(readyPath).size() > 0 || m_process.state() == QProcess::NotRunning;
@@ -126,7 +145,7 @@ public:
             const QString why = error.open(QIODevice::ReadOnly)
                                     ? QString::fromLocal8Bit(error.readAll())
                                     : QStringLiteral("no output");
-            m_failure = QStringLiteral("uhid-device %1 not ready: %2").arg(name, why);
+            m_failure = QStringLiteral("board %1 not ready: %2").arg(name, why);
         }
     }
     ~VirtualDevice() { unplugAndWait(); }
@@ -157,6 +176,9 @@ public:
     {
         return events(QStringLiteral("OPEN")).size() - events(QStringLiteral("CLOSE")).size();
     }
+
+    // Tells the board something by a signal (usb-gadget-device: SIGHUP ends a stall).
+    void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
 
     // SIGTERM: the device destroys itself, as if its cable were pulled.
     void unplug() { m_process.terminate(); }
@@ -314,6 +336,9 @@ private slots:
     void noMatchingDevice_data();
     void noMatchingDevice();
     void accessDenied();
+    void libraryWriteStatuses();
+    void stalledBoardHoldsNoSend_data();
+    void stalledBoardHoldsNoSend();
     void recordsTheRealTraffic_data();
     void recordsTheRealTraffic();
     void devicesPage();
@@ -345,7 +370,9 @@ void tst_E2eWindow::openAndSendText_data()
     QTest::newRow("mixed") << "mixed" << 9 << 33 << 17 << 32 << help(28) << help(4);
     QTest::newRow("big1024") << "big1024" << 1025 << 1025 << 0 << 64 << help(1020) << help(1020);
     // The kernel's largest descriptor: one byte more than the node's descriptor ioctl gives.
-    QTest::newRow("big4096") << "big4096" << 65 << 65 << 0 << 64 << help(60) << help(60);
+    // configfs takes at most 4095 bytes of an f_hid report descriptor.
+    if (!usbBoard())
+        QTest::newRow("big4096") << "big4096" << 65 << 65 << 0 << 64 << help(60) << help(60);
     // Report IDs that number no input report: reads still carry the 0 in front, so the echo
     // keeps its first byte and no extra one.
     QTest::newRow("idlast") << "idlast" << 65 << 65 << 0 << 64 << help(60) << help(60);
@@ -385,7 +412,7 @@ void tst_E2eWindow::openAndSendText()
     w.setText(QStringLiteral("HELP"));
     w.click(QStringLiteral("Btn_Send"));
     // hidraw hands the device the report-ID byte too.
-    const QString wire = logLine("OUTPUT", zeros(1) + sent);
+    const QString wire = wireLine(sent);
     QTRY_COMPARE(board.events(QStringLiteral("OUTPUT")), QStringList{wire});
     QCOMPARE(w.memoLines(QStringLiteral("Memo_TX")), QStringList{asciiLine(sent)});
     QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{asciiLine(echo)});
@@ -451,8 +478,7 @@ void tst_E2eWindow::byteFieldsArrive()
         w.setByte(n, quint8(sent[n - 1]));
     w.setByte(64, 0x5A);
     w.click(QStringLiteral("Btn_Send2"));
-    QTRY_COMPARE(board.events(QStringLiteral("OUTPUT")),
-                 QStringList{logLine("OUTPUT", zeros(1) + sent)});
+    QTRY_COMPARE(board.events(QStringLiteral("OUTPUT")), QStringList{wireLine(sent)});
 }
 
 void tst_E2eWindow::lastOfTwoDevicesIsUsed()
@@ -475,8 +501,7 @@ void tst_E2eWindow::lastOfTwoDevicesIsUsed()
     QCOMPARE(w.info(), connectedInfo(65, 65, 0));
     w.setText(QStringLiteral("HELP"));
     w.click(QStringLiteral("Btn_Send"));
-    QTRY_COMPARE(used.events(QStringLiteral("OUTPUT")),
-                 QStringList{logLine("OUTPUT", zeros(1) + help(60))});
+    QTRY_COMPARE(used.events(QStringLiteral("OUTPUT")), QStringList{wireLine(help(60))});
     w.click(QStringLiteral("BtnClose"));
     QTRY_COMPARE(used.openReaders(), 0);
     QCOMPARE(other.events(QStringLiteral("OUTPUT")), QStringList());
@@ -545,8 +570,7 @@ void tst_E2eWindow::unplugAndReplug()
     w.click(QStringLiteral("Btn_RX_CLR"));
     w.click(QStringLiteral("Btn_Send"));
     QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{echo});
-    QCOMPARE(board->events(QStringLiteral("OUTPUT")),
-             QStringList{logLine("OUTPUT", zeros(1) + help(60))});
+    QCOMPARE(board->events(QStringLiteral("OUTPUT")), QStringList{wireLine(help(60))});
 }
 
 void tst_E2eWindow::closeWhileWaiting()
@@ -809,6 +833,133 @@ void tst_E2eWindow::accessDenied()
     QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
 }
 
+// What the library's write reports on the real stack: 0 for a report taken, 10 for one the
+// board does not take within the time-out and, at once, for one sent behind it, and 1 once
+// the board is gone.
+void tst_E2eWindow::libraryWriteStatuses()
+{
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--mode"),
+                         usbBoard() ? QStringLiteral("stall") : QStringLiteral("silent")});
+    QVERIFY2(board.isReady(), board.failure());
+    HidApiLibrary library;
+    QVERIFY(library.acquire());
+    HID_DEVICE device = nullptr;
+    QCOMPARE(library.HidDevice_Open(&device, 0, kVid, kPid, 0), hidstatus::Success);
+    library.HidDevice_SetTimeouts(device, 10, 1000);
+    std::vector<std::uint8_t> report(65, 0);
+    const auto write = [&](char mark) {
+        report[1] = std::uint8_t(mark);
+        return int(library.HidDevice_SetOutputReport_Interrupt(device, report.data(), 65));
+    };
+    const auto wire = [](char mark) { return wireLine(QByteArray(1, mark) + zeros(63)); };
+    QList<int> statuses;
+    for (const char mark : {'1', '2', '3', '4', '5', '6'})
+        statuses << write(mark);
+    // f_hid takes four whatever the board does; uhid takes every report.
+    const QList<int> expected = usbBoard() ? QList<int>{0, 0, 0, 0, 10, 10} : QList<int>(6, 0);
+    QCOMPARE(statuses, expected);
+
+    if (usbBoard()) {
+        // The board reads again within usbhid's 5 s: the held report still goes out, the one
+        // refused behind it never does.
+        board.signal(SIGHUP);
+        QTRY_COMPARE(board.events(QStringLiteral("OUTPUT")).size(), 5);
+        // Refused with 10 until the held write has returned.
+        int status = int(hidstatus::WriteTimeout);
+        for (int i = 0; i < 50 && status == int(hidstatus::WriteTimeout); ++i) {
+            status = write('7');
+            if (status == int(hidstatus::WriteTimeout))
+                QTest::qWait(100);
+        }
+        QCOMPARE(status, int(hidstatus::Success));
+        QTRY_COMPARE(
+            board.events(QStringLiteral("OUTPUT")),
+            (QStringList{wire('1'), wire('2'), wire('3'), wire('4'), wire('5'), wire('7')}));
+    }
+
+    board.unplugAndWait();
+    QTRY_VERIFY(!QFileInfo::exists(board.node()));
+    QCOMPARE(write('8'), int(hidstatus::DeviceNotFound));
+    QCOMPARE(library.HidDevice_Close(device), hidstatus::Success);
+    library.release();
+}
+
+void tst_E2eWindow::stalledBoardHoldsNoSend_data()
+{
+    QTest::addColumn<bool>("closeWindow"); // else the Close button
+    QTest::newRow("Close") << false;
+    QTest::newRow("window closed") << true;
+}
+
+// A board that stops taking OUT reports: usbhid's write then waits 5 s for it. Each Send must
+// still return within about the 1 s write time-out, the presses behind a held report must
+// not go out later, and closing must not wait for the held write.
+void tst_E2eWindow::stalledBoardHoldsNoSend()
+{
+    if (!usbBoard())
+        QSKIP("[usb only] uhid takes every report at once");
+    QFETCH(bool, closeWindow);
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--mode"), QStringLiteral("stall")});
+    QVERIFY2(board.isReady(), board.failure());
+
+    auto w = std::make_unique<Window>();
+    w->click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w->panel0(), QStringLiteral("connected"));
+    // f_hid keeps a few OUT transfers queued for the host whether or not the board reads:
+    // those presses go through at once, the next one is held, the rest are refused.
+    constexpr int kPresses = 8;
+    QElapsedTimer clock;
+    QElapsedTimer held; // since the press whose write the kernel holds
+    QList<qint64> took;
+    for (int i = 1; i <= kPresses; ++i) {
+        w->setText(QStringLiteral("S%1").arg(i));
+        clock.start();
+        w->click(QStringLiteral("Btn_Send"));
+        took << clock.elapsed();
+        if (!held.isValid() && took.last() >= 500)
+            held = clock;
+    }
+    clock.start();
+    if (closeWindow)
+        w.reset();
+    else
+        w->click(QStringLiteral("BtnClose"));
+    const qint64 closing = clock.elapsed();
+    qInfo() << "Send took (ms):" << took << "closing took" << closing << "ms";
+    // Bounds well above the 1 s write time-out and well below usbhid's 5 s.
+    for (const qint64 ms : took)
+        QVERIFY2(ms < 2500, qPrintable(QStringLiteral("a Send took %1 ms").arg(ms)));
+    QVERIFY2(std::accumulate(took.begin(), took.end(), qint64(0)) < 4000,
+             "Sends waited behind the held one");
+    QVERIFY2(closing < 1500, qPrintable(QStringLiteral("closing took %1 ms").arg(closing)));
+    QVERIFY2(held.isValid(), "no write was held: the board took every report");
+
+    // Past usbhid's own 5 s time-out the held write is dropped; then the board reads again.
+    QTest::qWait(int(std::max<qint64>(0, 5500 - held.elapsed())));
+    board.signal(SIGHUP);
+    QTRY_VERIFY(board.events(QStringLiteral("RESUME")).size() == 1);
+
+    // A new report goes out whole, and nothing of the old ones comes after it.
+    w = std::make_unique<Window>();
+    w->click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w->panel0(), QStringLiteral("connected"));
+    w->setText(QStringLiteral("LAST"));
+    w->click(QStringLiteral("Btn_Send"));
+    const QString last = wireLine(QByteArrayLiteral("LAST") + zeros(60));
+    QTRY_VERIFY(board.events(QStringLiteral("OUTPUT")).contains(last));
+    QTest::qWait(500);
+    const QStringList got = board.events(QStringLiteral("OUTPUT"));
+    QCOMPARE(got.last(), last);
+    const qsizetype taken = got.size() - 1;
+    // The taken ones in order, then the held one and three more that never arrive.
+    QVERIFY2(taken >= 1 && taken + 4 <= kPresses, qPrintable(got.join(u'\n')));
+    for (qsizetype i = 0; i < taken; ++i)
+        QCOMPARE(got[i], wireLine(QStringLiteral("S%1").arg(i + 1).toLatin1() + zeros(62)));
+    w->click(QStringLiteral("BtnClose"));
+}
+
 void tst_E2eWindow::recordsTheRealTraffic_data()
 {
     QTest::addColumn<QString>("descriptor");
@@ -894,13 +1045,16 @@ void tst_E2eWindow::devicesPage()
             }
             return texts;
         };
-        // uhid devices have no USB interface and no manufacturer string.
-        QCOMPARE(cells(rows[0]), (QStringList{"0483/AB12", "", "Board A", "SN-A", "-", "FF00",
-                                              "0001", "65", "65", "0", "ok"}));
-        QCOMPARE(cells(rows[1]), (QStringList{"0483/AB12", "", "Board B", "SN-B", "-", "FF00",
-                                              "0001", "9", "33", "17", "ok"}));
-        QCOMPARE(cells(rows[2]), (QStringList{"1234/5678", "", "Locked", "SN-C", "-", "FF00",
-                                              "0001", "65", "65", "0", "no access"}));
+        // uhid devices have no USB interface and no manufacturer string; the USB boards
+        // have interface 0 and the gadget's manufacturer string.
+        const QString maker = usbBoard() ? QStringLiteral("Quillon") : QString();
+        const QString usbInterface = usbBoard() ? QStringLiteral("0") : QStringLiteral("-");
+        QCOMPARE(cells(rows[0]), (QStringList{"0483/AB12", maker, "Board A", "SN-A", usbInterface,
+                                              "FF00", "0001", "65", "65", "0", "ok"}));
+        QCOMPARE(cells(rows[1]), (QStringList{"0483/AB12", maker, "Board B", "SN-B", usbInterface,
+                                              "FF00", "0001", "9", "33", "17", "ok"}));
+        QCOMPARE(cells(rows[2]), (QStringList{"1234/5678", maker, "Locked", "SN-C", usbInterface,
+                                              "FF00", "0001", "65", "65", "0", "no access"}));
         // Open takes the last 0483/AB12 node in path order.
         QStringList ours = {nodes[0], nodes[1]};
         ours.sort();

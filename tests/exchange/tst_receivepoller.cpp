@@ -32,6 +32,9 @@ struct Opened : OpenedConnection
 {
     explicit Opened(std::uint16_t inLength) : OpenedConnection(inLength, 65) {}
     RecordingBufferView &rx = bufferView;
+    // The tick's time budget on a clock that stands still: a tick that reads many reports
+    // reads them all however slow or loaded the machine is.
+    PollLimits limits{.now = [] { return std::chrono::steady_clock::time_point{}; }};
 };
 
 } // namespace
@@ -100,7 +103,7 @@ void tst_ReceivePoller::noReportPending()
 {
     Opened open(65);
     for (int tick = 0; tick < 3; ++tick)
-        pollInputReport(open.connection, open.buffer, open.rx);
+        pollInputReport(open.connection, open.buffer, open.rx, open.limits);
     QCOMPARE(open.library.callCount("GetInputReport_Interrupt 65 1"), 3);
     QVERIFY(open.rx.lines.empty());
 }
@@ -126,7 +129,8 @@ void tst_ReceivePoller::showsReport()
     open.device.inputReports.push_back(report(6, {'2'}));
     open.rx.displayMode = mode;
 
-    QCOMPARE(pollInputReport(open.connection, open.buffer, open.rx), hidstatus::ReadTimeout);
+    QCOMPARE(pollInputReport(open.connection, open.buffer, open.rx, open.limits),
+             hidstatus::ReadTimeout);
 
     // Report ID left out, every data byte up to the length shown; the second report is its
     // own line.
@@ -148,11 +152,11 @@ void tst_ReceivePoller::drainsEveryQueuedReportInOrder()
         expected.push_back(displayLine(std::span(numbered.data() + 1, 64), DisplayMode::Hex));
     }
 
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
 
     QCOMPARE(open.rx.lines, expected);
     QCOMPARE(open.rx.appends, 1); // the whole tick is one update of the view
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
     QCOMPARE(open.rx.appends, 1); // nothing new, nothing appended
 }
 
@@ -174,7 +178,7 @@ void tst_ReceivePoller::onlyTheFirstReadWaits()
         open.device.inputReports.push_back(report(65, {n}));
     open.library.readWaits.clear();
 
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
 
     QCOMPARE(open.library.readWaits, waits);
     QCOMPARE(open.rx.lines.size(), std::size_t(queued));
@@ -241,7 +245,8 @@ void tst_ReceivePoller::goneDeviceHandsOverWhatWasQueued()
     open.rx.displayMode = DisplayMode::Ascii;
     open.library.removeDevice(open.device);
 
-    QCOMPARE(pollInputReport(open.connection, open.buffer, open.rx), hidstatus::DeviceGone);
+    QCOMPARE(pollInputReport(open.connection, open.buffer, open.rx, open.limits),
+             hidstatus::DeviceGone);
 
     std::vector<std::string> expected;
     for (int n = 0; enabled && n < queued; ++n)
@@ -256,7 +261,7 @@ void tst_ReceivePoller::disabledViewStillReads()
     open.device.inputReports.push_back(report(65, {'A'}));
     open.rx.enabled = false;
 
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
 
     QVERIFY(open.rx.lines.empty());
     QVERIFY(open.device.inputReports.empty()); // read and dropped
@@ -267,10 +272,10 @@ void tst_ReceivePoller::modeSwitchAffectsOnlyLaterLines()
     Opened open(3);
     open.device.inputReports.push_back(report(3, {'h', 'i'}));
     open.rx.displayMode = DisplayMode::Ascii;
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
     open.device.inputReports.push_back(report(3, {'h', 'i'}));
     open.rx.displayMode = DisplayMode::Hex;
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
     QCOMPARE(open.rx.lines, (std::vector<std::string>{"hi", "68,69,"}));
 }
 
@@ -279,9 +284,9 @@ void tst_ReceivePoller::lengthOneGivesEmptyLine()
     Opened open(1);
     open.device.inputReports.push_back({0x00});
     open.device.inputReports.push_back({0x00});
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
     open.device.inputReports.push_back({0x00});
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
     QCOMPARE(open.rx.lines, (std::vector<std::string>{"", "", ""}));
     QCOMPARE(open.rx.appends, 2);
 }
@@ -292,7 +297,7 @@ void tst_ReceivePoller::noInputReportNeverShowsALine()
     // does not fill with empty lines twenty times a second.
     Opened open(0);
     open.device.inputReports.push_back({0x00, 0x41});
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
     QCOMPARE(open.library.callCount("GetInputReport_Interrupt 0 1"), 1);
     QVERIFY(open.rx.lines.empty());
 }
@@ -304,7 +309,7 @@ void tst_ReceivePoller::staleBytesNeverShow()
     for (std::size_t i = 0; i < open.buffer.size(); ++i)
         open.buffer[i] = 0xEE;                              // what a send left behind
     open.device.inputReports.push_back({0x00, 0x31, 0x32}); // shorter than the input length
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
     QCOMPARE(open.rx.lines, (std::vector<std::string>{"31,32,00,00,00,00,00,"}));
 }
 
@@ -317,7 +322,7 @@ void tst_ReceivePoller::longReportsShownWhole()
     open.device.inputReports.push_back(big);
     open.rx.displayMode = DisplayMode::Ascii;
 
-    pollInputReport(open.connection, open.buffer, open.rx);
+    pollInputReport(open.connection, open.buffer, open.rx, open.limits);
 
     // The second read finds the queue empty.
     QCOMPARE(open.library.callCount("GetInputReport_Interrupt 1025 1"), 2);

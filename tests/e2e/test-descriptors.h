@@ -1,0 +1,96 @@
+// The report descriptors of the virtual boards, shared by uhid-device and usb-gadget-device.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <linux/hid.h>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace e2e {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Descriptor
+{
+    Bytes bytes;
+    std::uint8_t reportId = 0; // 0: the device uses no report IDs
+    std::size_t inputSize = 0; // data bytes, without the report ID
+    std::size_t outputSize = 0;
+    std::size_t featureSize = 0;
+};
+
+// Vendor page 0xFF00, one application collection, 8-bit fields.
+inline Descriptor makeDescriptor(std::string_view name)
+{
+    const Bytes head = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01};
+    const Bytes fields = {0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08};
+    auto count = [](std::size_t n) {
+        // One-byte Report Count up to 255, else the two-byte form (0x96).
+        return n <= 0xFF ? Bytes{0x95, std::uint8_t(n)}
+                         : Bytes{0x96, std::uint8_t(n & 0xFF), std::uint8_t(n >> 8)};
+    };
+    Descriptor d;
+    std::size_t in = 0, out = 0, feature = 0;
+    // Items put in before the fields (padding) and before End Collection (tail). Report IDs
+    // that no Input or Output item follows: the reports those carry still have no ID byte.
+    Bytes padding, tail;
+    if (name == "vendor64") {
+        in = out = 64;
+    } else if (name == "idlast") {
+        in = out = 64, tail = {0x85, 0x01}; // Report ID as the last item before End Collection
+    } else if (name == "idfeature") {
+        // Only the feature report has an ID: Report ID 2, 16 bytes.
+        in = out = 64, tail = {0x85, 0x02, 0x95, 0x10, 0x09, 0x03, 0xB1, 0x02};
+    } else if (name == "idpushpop") {
+        in = out = 64, padding = {0xA4, 0x85, 0x03, 0xB4}; // Push, Report ID (3), Pop
+    } else if (name == "big4096") {
+        // 4096 bytes in all, the kernel's largest descriptor: Logical Minimum (0) items
+        // fill it up (one of them in the 2-byte form, to make the count come out even).
+        in = out = 64;
+        padding = {0x16, 0x00, 0x00};
+        const std::size_t rest = 4096 - 27 - padding.size(); // 27: the descriptor without them
+        for (std::size_t k = 0; k < rest / 2; ++k) {
+            padding.insert(padding.end(), {0x15, 0x00});
+        }
+    } else if (name == "mixed") {
+        in = 8, out = 32, feature = 16;
+    } else if (name == "numbered") {
+        d.reportId = 1, in = out = 64;
+    } else if (name == "big1024") {
+        // Well below the kernel's HID_MAX_BUFFER_SIZE (16384) and uhid's
+        // UHID_DATA_MAX (4096).
+        in = out = 1024;
+    } else {
+        throw std::runtime_error("unknown descriptor " + std::string(name));
+    }
+    d.bytes = head;
+    if (d.reportId) {
+        d.bytes.insert(d.bytes.end(), {0x85, d.reportId});
+    }
+    d.bytes.insert(d.bytes.end(), padding.begin(), padding.end());
+    d.bytes.insert(d.bytes.end(), fields.begin(), fields.end());
+    auto add = [&](std::size_t n, std::uint8_t usage, std::uint8_t mainItem) {
+        if (n == 0) {
+            return;
+        }
+        Bytes c = count(n);
+        d.bytes.insert(d.bytes.end(), c.begin(), c.end());
+        d.bytes.insert(d.bytes.end(), {0x09, usage, mainItem, 0x02}); // Data,Var,Abs
+    };
+    add(in, 0x01, 0x81);      // Input
+    add(out, 0x02, 0x91);     // Output
+    add(feature, 0x03, 0xB1); // Feature
+    d.bytes.insert(d.bytes.end(), tail.begin(), tail.end());
+    d.bytes.push_back(0xC0); // End Collection
+    if (d.bytes.size() > HID_MAX_DESCRIPTOR_SIZE ||
+        (name == "big4096" && d.bytes.size() != HID_MAX_DESCRIPTOR_SIZE)) {
+        throw std::runtime_error("descriptor " + std::string(name) + " has the wrong length");
+    }
+    d.inputSize = in, d.outputSize = out, d.featureSize = feature;
+    return d;
+}
+
+} // namespace e2e

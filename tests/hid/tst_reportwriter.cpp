@@ -1,0 +1,226 @@
+#include "ReportWriter.h"
+
+#include <QTest>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+// The writer on a pipe: a full pipe holds a write up the way a device that takes no report
+// does, and draining it lets the write go on.
+class tst_ReportWriter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void reportArrivesWhole();
+    void heldWriteTimesOutAndTheNextIsRefused();
+    void closeWhileHeldReturnsAndReleasesLater();
+    void closeWhenIdleReleasesAtOnce();
+    void openFailures_data();
+    void openFailures();
+    void errnoStatuses_data();
+    void errnoStatuses();
+
+private:
+    // What the writer's descriptor wrote so far, read without waiting.
+    std::vector<std::uint8_t> drain() const;
+    // Fills the pipe until a write would block; returns how many bytes it took.
+    std::size_t fill() const;
+    ReportWriter::Opener pipeOpener() const
+    {
+        return [fd = m_write] { return ::dup(fd); };
+    }
+
+    int m_read = -1;
+    int m_write = -1;
+};
+
+namespace {
+
+const std::vector<std::uint8_t> kFirst(65, 0x11);
+const std::vector<std::uint8_t> kSecond(65, 0x22);
+const std::vector<std::uint8_t> kThird(65, 0x33);
+constexpr std::chrono::milliseconds kShort{20};
+constexpr std::chrono::milliseconds kLong{10000};
+
+} // namespace
+
+void tst_ReportWriter::initTestCase()
+{
+    // A pipe whose reader is gone raises SIGPIPE; a device node never does.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void tst_ReportWriter::init()
+{
+    int fds[2];
+    QCOMPARE(::pipe2(fds, O_CLOEXEC), 0);
+    m_read = fds[0];
+    m_write = fds[1];
+    QVERIFY(::fcntl(m_read, F_SETFL, O_NONBLOCK) == 0);
+    ::fcntl(m_write, F_SETPIPE_SZ, 4096); // fills faster; any size works
+}
+
+void tst_ReportWriter::cleanup()
+{
+    ::close(m_read);
+    if (m_write >= 0)
+        ::close(m_write);
+    m_read = m_write = -1;
+}
+
+std::vector<std::uint8_t> tst_ReportWriter::drain() const
+{
+    std::vector<std::uint8_t> all;
+    std::uint8_t chunk[4096];
+    for (;;) {
+        const ssize_t n = ::read(m_read, chunk, sizeof chunk);
+        if (n <= 0)
+            return all;
+        all.insert(all.end(), chunk, chunk + n);
+    }
+}
+
+std::size_t tst_ReportWriter::fill() const
+{
+    const int flags = ::fcntl(m_write, F_GETFL);
+    ::fcntl(m_write, F_SETFL, flags | O_NONBLOCK);
+    const std::vector<std::uint8_t> block(512, 0xEE);
+    std::size_t total = 0;
+    for (;;) {
+        const ssize_t n = ::write(m_write, block.data(), block.size());
+        if (n <= 0)
+            break;
+        total += static_cast<std::size_t>(n);
+    }
+    // The writer's own descriptor (a dup) shares these flags: it must block again.
+    ::fcntl(m_write, F_SETFL, flags);
+    return total;
+}
+
+void tst_ReportWriter::reportArrivesWhole()
+{
+    ReportWriter writer(pipeOpener());
+    QCOMPARE(writer.write(kFirst, kLong), hidstatus::Success);
+    QCOMPARE(writer.write(kSecond, kLong), hidstatus::Success);
+    std::vector<std::uint8_t> expected = kFirst;
+    expected.insert(expected.end(), kSecond.begin(), kSecond.end());
+    QCOMPARE(drain(), expected);
+}
+
+void tst_ReportWriter::heldWriteTimesOutAndTheNextIsRefused()
+{
+    ReportWriter writer(pipeOpener());
+    const std::size_t filled = fill();
+    QCOMPARE(writer.write(kFirst, kShort), hidstatus::WriteTimeout);
+    QVERIFY(writer.busy());
+    // Still held: refused at once, not queued behind the first.
+    QCOMPARE(writer.write(kSecond, kLong), hidstatus::WriteTimeout);
+
+    std::vector<std::uint8_t> seen = drain(); // room again: the held write goes on
+    QTRY_VERIFY(!writer.busy());
+    QCOMPARE(writer.write(kThird, kLong), hidstatus::Success);
+    const std::vector<std::uint8_t> rest = drain();
+    seen.insert(seen.end(), rest.begin(), rest.end());
+
+    std::vector<std::uint8_t> expected(filled, 0xEE);
+    expected.insert(expected.end(), kFirst.begin(), kFirst.end());
+    expected.insert(expected.end(), kThird.begin(), kThird.end());
+    QCOMPARE(seen.size(), expected.size());
+    QVERIFY(seen == expected);
+}
+
+void tst_ReportWriter::closeWhileHeldReturnsAndReleasesLater()
+{
+    auto released = std::make_shared<std::atomic<int>>(0);
+    {
+        ReportWriter writer(pipeOpener());
+        fill();
+        QCOMPARE(writer.write(kFirst, kShort), hidstatus::WriteTimeout);
+        writer.close([released] { ++*released; });
+        QCOMPARE(writer.write(kSecond, kLong), hidstatus::WriteTimeout);
+    }
+    QCOMPARE(released->load(), 0); // the write still holds the device
+    ::close(m_write);
+    m_write = -1;
+
+    // Once the held write goes through, the thread lets go of everything: end of file.
+    std::vector<std::uint8_t> seen;
+    bool ended = false;
+    QTRY_VERIFY([&] {
+        std::uint8_t chunk[4096];
+        const ssize_t n = ::read(m_read, chunk, sizeof chunk);
+        if (n > 0)
+            seen.insert(seen.end(), chunk, chunk + n);
+        ended = n == 0;
+        return ended;
+    }());
+    QTRY_COMPARE(released->load(), 1);
+    QVERIFY(std::equal(kFirst.begin(), kFirst.end(), seen.end() - std::ptrdiff_t(kFirst.size())));
+}
+
+void tst_ReportWriter::closeWhenIdleReleasesAtOnce()
+{
+    int released = 0;
+    ReportWriter writer(pipeOpener());
+    QCOMPARE(writer.write(kFirst, kLong), hidstatus::Success);
+    writer.close([&] { ++released; });
+    QCOMPARE(released, 1);
+    ::close(m_write);
+    m_write = -1;
+    QCOMPARE(drain(), kFirst);
+    std::uint8_t byte = 0;
+    QCOMPARE(::read(m_read, &byte, 1), ssize_t(0)); // the writer's descriptor is closed too
+}
+
+void tst_ReportWriter::openFailures_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::newRow("node gone") << ENOENT << int(hidstatus::DeviceNotFound);
+    QTest::newRow("not ours") << EACCES << int(hidstatus::AccessDenied);
+    QTest::newRow("other") << EIO << int(hidstatus::TransferFailed);
+}
+
+void tst_ReportWriter::openFailures()
+{
+    QFETCH(int, error);
+    QFETCH(int, status);
+    int opens = 0;
+    ReportWriter writer([&opens, error, this] { return ++opens == 1 ? -error : ::dup(m_write); });
+    int seen = -1;
+    QCOMPARE(writer.write(kFirst, kLong, &seen), HidStatus(status));
+    QCOMPARE(seen, error);
+    // A failed open is tried again with the next report.
+    QCOMPARE(writer.write(kSecond, kLong), hidstatus::Success);
+    QCOMPARE(opens, 2);
+    QCOMPARE(drain(), kSecond);
+}
+
+void tst_ReportWriter::errnoStatuses_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::newRow("usbhid gave up") << ETIMEDOUT << int(hidstatus::WriteTimeout);
+    QTest::newRow("removed") << ENODEV << int(hidstatus::DeviceNotFound);
+    QTest::newRow("host gone") << ESHUTDOWN << int(hidstatus::DeviceNotFound);
+    QTest::newRow("cut off") << EPROTO << int(hidstatus::TransferFailed);
+    QTest::newRow("refused") << EIO << int(hidstatus::TransferFailed);
+    QTest::newRow("pipe") << EPIPE << int(hidstatus::TransferFailed);
+}
+
+void tst_ReportWriter::errnoStatuses()
+{
+    QFETCH(int, error);
+    QFETCH(int, status);
+    QCOMPARE(writeStatusFromErrno(error), HidStatus(status));
+}
+
+QTEST_GUILESS_MAIN(tst_ReportWriter)
+#include "tst_reportwriter.moc"
