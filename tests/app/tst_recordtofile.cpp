@@ -73,10 +73,14 @@ struct Window : Fakes, WindowDriver
             if (!click.isEmpty() && action->text() == click)
                 target = action;
         }
-        if (target)
-            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(target).center());
-        else
+        if (target) {
+            // Picked with the keyboard. A click made by QTest does not reach the item on Qt
+            // 6.8's offscreen platform: the first synthetic mouse event closes the popup.
+            menu->setActiveAction(target);
+            QTest::keyClick(menu, Qt::Key_Return);
+        } else {
             menu->close();
+        }
         return items;
     }
 

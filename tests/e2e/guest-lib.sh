@@ -11,6 +11,8 @@
 #   e2e_fail MESSAGE     print and exit 1
 #   e2e_out NAME         an emptied log dir for this test under $QUILLON_E2E_OUT, in $out;
 #                        fails when the guest has no /dev/uhid
+#   e2e_live_logs        a guest-local dir for logs that a test reads while they grow, in
+#                        $live; its files are copied into $out when the script exits
 # Devices still running when the script exits are stopped.
 
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -67,10 +69,21 @@ stop_device() {
     unset "E2E_PIDS[$1]"
 }
 
+# On Debian 13's kernel (6.12) a file on the 9p share, appended to by one guest process, is
+# now and then read short by another one for seconds: lines the device logged seem lost. Logs
+# read while they grow live in guest memory, and reach the share at the end.
+e2e_live_logs() {
+    live=$E2E_TMP/live
+    mkdir -p "$live"
+}
+
 _e2e_cleanup() {
     local n
     for n in "${!E2E_PIDS[@]}"; do kill -TERM "${E2E_PIDS[$n]}" 2>/dev/null || true; done
     wait 2>/dev/null || true
+    if [[ -n ${live:-} && -n ${out:-} && -d $live ]]; then
+        cp -rp "$live"/. "$out"/ 2>/dev/null || true
+    fi
     rm -rf "$E2E_TMP"
 }
 trap _e2e_cleanup EXIT

@@ -6,6 +6,7 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/guest-lib.sh"
 test=${QUILLON_E2E_BIN_TST_E2E_WINDOW:?}
 e2e_out window-udev
+e2e_live_logs
 
 udevd=/lib/systemd/systemd-udevd
 [[ -x $udevd ]] || e2e_fail "no $udevd: install the Debian package udev"
@@ -16,7 +17,7 @@ for ((i = 0; i < 100; i++)); do
 done
 [[ -S /run/udev/control ]] || e2e_fail "udevd did not start"
 
-export QUILLON_E2E_WINDOW_LOGS=$out QUILLON_E2E_UDEVD=1
+export QUILLON_E2E_WINDOW_LOGS=$live QUILLON_E2E_UDEVD=1
 rc=0
 "$test" -o "$out/result.txt,txt" -o -,txt unplugAndReplug closeWhileWaiting \
     reportsQueuedAtTheRemovalAreShown "$@" || rc=$?

@@ -7,8 +7,9 @@ set -euo pipefail
 . "$(dirname "${BASH_SOURCE[0]}")/guest-lib.sh"
 test=${QUILLON_E2E_BIN_TST_E2E_WINDOW:?}
 e2e_out window
+e2e_live_logs
 
-export QUILLON_E2E_WINDOW_LOGS=$out
+export QUILLON_E2E_WINDOW_LOGS=$live
 rc=0
 "$test" -o "$out/result.txt,txt" -o -,txt "$@" || rc=$?
 # A crash or a hang leaves no totals; a skip is no pass either, except for a case that
