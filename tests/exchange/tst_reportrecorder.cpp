@@ -140,9 +140,12 @@ void tst_ReportRecorder::systemClockIsLocalTime()
         return QDateTime(QDate(t.year, t.month, t.day),
                          QTime(t.hour, t.minute, t.second, t.millisecond));
     };
-    const QDateTime before = QDateTime::currentDateTime();
+    // Qt 6.8 may round the current time where the recorder truncates it; a clock that is not
+    // local time would be off by at least a quarter of an hour, so a second's slack still
+    // tells.
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1000);
     const LocalTime now = SystemRecordClock().now();
-    const QDateTime after = QDateTime::currentDateTime();
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1000);
     QVERIFY2(before <= toDateTime(now) && toDateTime(now) <= after,
              qPrintable(toDateTime(now).toString(Qt::ISODateWithMs)));
 }
