@@ -3,7 +3,7 @@
 // It plays the board: it logs every event the kernel hands it and, in echo
 // mode, answers each output report with an input report holding the same
 // data. See usage() for the options. Linux only, needs /dev/uhid (root).
-#include "test-descriptors.h"
+#include "board-common.h"
 
 #include <algorithm>
 #include <cctype>
@@ -32,143 +32,57 @@
 namespace {
 
 using e2e::Bytes;
+using e2e::Clock;
 using e2e::Descriptor;
+using e2e::Log;
 using e2e::makeDescriptor;
-using Clock = std::chrono::steady_clock;
+using e2e::usage;
 namespace fs = std::filesystem;
 
-struct Options
+struct Options : e2e::BoardOptions
 {
-    std::uint32_t vid = 0x0483, pid = 0xAB12;
-    std::string descriptor = "vendor64";
-    std::string mode = "echo";
-    std::vector<Bytes> sends;
-    std::optional<Bytes> greeting;
-    long intervalMs = 0;
-    long intervalUs = 0; // finer spacing, for bursts
-    long numbered = 0;   // > 0: send this many numbered input reports
-    bool unplugAfterBurst = false;
-    long count = -1; // -1: every --send report once
-    long sendDelayMs = 100;
-    std::string logPath, readyPath;
-    long lifetimeMs = -1;
-    std::string name = "Quillon E2E HID", phys, uniq;
+    std::string phys;
 };
 
-[[noreturn]] void usage(const char *error = nullptr)
-{
-    if (error) {
-        std::fprintf(stderr, "uhid-device: %s\n", error);
-    }
-    std::fputs(
-        "usage: uhid-device [options]\n"
-        "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
-        "  --descriptor NAME         vendor64 | mixed | numbered | big1024 | big4096 |\n"
-        "                            idlast | idfeature | idpushpop\n"
-        "  --mode echo|silent|script echo output reports back / only log / send --send\n"
-        "  --send HEX                input report to send after a reader opens the device\n"
-        "                            (repeatable; sent as given, report ID included if any)\n"
-        "  --greet HEX               input report sent the moment the first OPEN arrives\n"
-        "                            (once, in any mode)\n"
-        "  --interval-ms N           space the --send reports N ms apart\n"
-        "  --interval-us N           the same in microseconds\n"
-        "  --numbered N              send N input reports of the input size after OPEN:\n"
-        "                            report n holds n in its first 4 data bytes (big\n"
-        "                            endian), then bytes (n + i) & 0xFF for data byte i\n"
-        "  --unplug-after-burst      destroy the device right after the last of them\n"
-        "  --count N                 send N reports cycling through --send (0: forever)\n"
-        "  --send-delay-ms N         wait after OPEN before sending (default 100; hidraw\n"
-        "                            adds its reader only after the OPEN reaches us)\n"
-        "  --log FILE|-              one line per event, flushed\n"
-        "  --ready FILE              write the /dev/hidrawN path there once it exists\n"
-        "  --lifetime-ms N           destroy the device after N ms\n"
-        "  --name STR --phys STR --uniq STR\n",
-        stderr);
-    std::exit(2);
-}
+} // namespace
 
-Bytes parseHex(std::string_view text)
-{
-    std::string digits;
-    for (char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) {
-            digits += c;
-        } else if (c != ' ' && c != ':' && c != ',' && c != '-') {
-            usage("bad hex in --send");
-        }
-    }
-    if (digits.empty() || digits.size() % 2) {
-        usage("--send needs whole bytes");
-    }
-    Bytes out;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        out.push_back(std::uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
+const char *const e2e::programName = "uhid-device";
+const char *const e2e::usageText =
+    "usage: uhid-device [options]\n"
+    "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
+    "  --descriptor NAME         vendor64 | mixed | numbered | big1024 | big4096 |\n"
+    "                            idlast | idfeature | idpushpop\n"
+    "  --mode echo|silent|script echo output reports back / only log / send --send\n"
+    "  --send HEX                input report to send after a reader opens the device\n"
+    "                            (repeatable; sent as given, report ID included if any)\n"
+    "  --greet HEX               input report sent the moment the first OPEN arrives\n"
+    "                            (once, in any mode)\n"
+    "  --interval-ms N           space the --send reports N ms apart\n"
+    "  --interval-us N           the same in microseconds\n"
+    "  --numbered N              send N input reports of the input size after OPEN:\n"
+    "                            report n holds n in its first 4 data bytes (big\n"
+    "                            endian), then bytes (n + i) & 0xFF for data byte i\n"
+    "  --unplug-after-burst      destroy the device right after the last of them\n"
+    "  --count N                 send N reports cycling through --send (0: forever)\n"
+    "  --send-delay-ms N         wait after OPEN before sending (default 100; hidraw\n"
+    "                            adds its reader only after the OPEN reaches us)\n"
+    "  --log FILE|-              one line per event, flushed\n"
+    "  --ready FILE              write the /dev/hidrawN path there once it exists\n"
+    "  --lifetime-ms N           destroy the device after N ms\n"
+    "  --name STR --phys STR --uniq STR\n";
 
-long parseNumber(const char *s, int base = 10)
-{
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(s, &end, base);
-    if (errno || !end || *end || v < 0) {
-        usage("bad number");
-    }
-    return v;
-}
+namespace {
 
 Options parseOptions(int argc, char **argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&]() -> const char * {
-            if (i + 1 >= argc) {
-                usage("missing value");
-            }
-            return argv[++i];
-        };
-        if (a == "--vid") {
-            o.vid = std::uint32_t(parseNumber(value(), 16));
-        } else if (a == "--pid") {
-            o.pid = std::uint32_t(parseNumber(value(), 16));
-        } else if (a == "--descriptor") {
-            o.descriptor = value();
-        } else if (a == "--mode") {
-            o.mode = value();
-        } else if (a == "--send") {
-            o.sends.push_back(parseHex(value()));
-        } else if (a == "--greet") {
-            o.greeting = parseHex(value());
-        } else if (a == "--interval-ms") {
-            o.intervalMs = parseNumber(value());
-        } else if (a == "--interval-us") {
-            o.intervalUs = parseNumber(value());
-        } else if (a == "--numbered") {
-            o.numbered = parseNumber(value());
-        } else if (a == "--unplug-after-burst") {
-            o.unplugAfterBurst = true;
-        } else if (a == "--count") {
-            o.count = parseNumber(value());
-        } else if (a == "--send-delay-ms") {
-            o.sendDelayMs = parseNumber(value());
-        } else if (a == "--log") {
-            o.logPath = value();
-        } else if (a == "--ready") {
-            o.readyPath = value();
-        } else if (a == "--lifetime-ms") {
-            o.lifetimeMs = parseNumber(value());
-        } else if (a == "--name") {
-            o.name = value();
-        } else if (a == "--phys") {
-            o.phys = value();
-        } else if (a == "--uniq") {
-            o.uniq = value();
-        } else {
-            usage(("unknown option " + std::string(a)).c_str());
+    e2e::parseBoardArgs(argc, argv, o, [&](std::string_view a, auto &value) {
+        if (a != "--phys") {
+            return false;
         }
-    }
+        o.phys = value();
+        return true;
+    });
     if (o.mode != "echo" && o.mode != "silent" && o.mode != "script") {
         usage("bad --mode");
     }
@@ -194,43 +108,6 @@ Options parseOptions(int argc, char **argv)
         o.phys = "uhid-device-" + std::to_string(getpid()) + "/input0";
     }
     return o;
-}
-
-class Log
-{
-public:
-    explicit Log(const std::string &path)
-    {
-        if (path == "-") {
-            file_ = stdout;
-        } else if (!path.empty()) {
-            file_ = std::fopen(path.c_str(), "a");
-            if (!file_) {
-                throw std::runtime_error("cannot open log " + path);
-            }
-        }
-    }
-    void line(const std::string &text)
-    {
-        if (file_) {
-            std::fprintf(file_, "%s\n", text.c_str());
-            std::fflush(file_); // tests read it while we run
-        }
-    }
-
-private:
-    std::FILE *file_ = nullptr;
-};
-
-std::string hexLine(const char *what, const std::uint8_t *data, std::size_t n)
-{
-    std::string s = std::string(what) + " " + std::to_string(n);
-    char buf[4];
-    for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, " %02X", data[i]);
-        s += buf;
-    }
-    return s;
 }
 
 const char *reportType(std::uint8_t t)
@@ -294,7 +171,7 @@ public:
         std::memcpy(ev.u.input2.data, data.data(), ev.u.input2.size);
         write(ev);
         if (logged) {
-            log_.line(hexLine("INPUT", ev.u.input2.data, ev.u.input2.size));
+            log_.line(e2e::hexLine("INPUT", ev.u.input2.data, ev.u.input2.size));
         }
     }
 
@@ -347,7 +224,7 @@ private:
 
     void onOutput(const std::uint8_t *data, std::size_t n)
     {
-        log_.line(hexLine("OUTPUT", data, n));
+        log_.line(e2e::hexLine("OUTPUT", data, n));
         if (opt_.mode != "echo") {
             return;
         }
@@ -356,18 +233,7 @@ private:
         if (!desc_.reportId && n > 0 && data[0] == 0) {
             ++data, --n;
         }
-        Bytes reply;
-        if (desc_.reportId) {
-            reply.push_back(desc_.reportId);
-            if (n > 0) {
-                ++data, --n; // replaced by our input report's ID
-            }
-        }
-        // A board answers with a report of its input size.
-        std::size_t take = std::min(n, desc_.inputSize);
-        reply.insert(reply.end(), data, data + take);
-        reply.resize((desc_.reportId ? 1 : 0) + desc_.inputSize, 0);
-        sendInput(reply);
+        sendInput(e2e::echoReply(desc_, data, n));
     }
 
     bool hasFeature(std::uint8_t rnum) const { return desc_.featureSize && rnum == desc_.reportId; }
@@ -392,10 +258,10 @@ private:
     void onSetReport(const uhid_set_report_req &r)
     {
         std::size_t n = std::min<std::size_t>(r.size, UHID_DATA_MAX);
-        log_.line(hexLine(("SET_REPORT id=" + std::to_string(r.id) +
-                           " rnum=" + std::to_string(r.rnum) + " type=" + reportType(r.rtype))
-                              .c_str(),
-                          r.data, n));
+        log_.line(e2e::hexLine(("SET_REPORT id=" + std::to_string(r.id) +
+                                " rnum=" + std::to_string(r.rnum) + " type=" + reportType(r.rtype))
+                                   .c_str(),
+                               r.data, n));
         uhid_event ev{};
         ev.type = UHID_SET_REPORT_REPLY;
         ev.u.set_report_reply.id = r.id;
@@ -410,12 +276,6 @@ private:
     int fd_ = -1;
 };
 
-std::string readFile(const fs::path &p)
-{
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Our hidraw node, found by phys and ids in the HID devices' uevent files.
 std::optional<std::string> findHidraw(const Options &o)
 {
@@ -423,32 +283,16 @@ std::optional<std::string> findHidraw(const Options &o)
     std::snprintf(id, sizeof id, "HID_ID=%04X:%08X:%08X\n", BUS_USB, o.vid, o.pid);
     std::error_code ec;
     for (const auto &dev : fs::directory_iterator("/sys/bus/hid/devices", ec)) {
-        std::string uevent = readFile(dev.path() / "uevent");
+        std::string uevent = e2e::readFile(dev.path() / "uevent");
         if (uevent.find(id) == std::string::npos ||
             uevent.find("HID_PHYS=" + o.phys + "\n") == std::string::npos) {
             continue;
         }
-        for (const auto &raw : fs::directory_iterator(dev.path() / "hidraw", ec)) {
-            std::string node = "/dev/" + raw.path().filename().string();
-            struct stat st
-            {
-            };
-            if (::stat(node.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
-                return node;
-            }
+        if (auto node = e2e::hidrawNode(dev.path() / "hidraw")) {
+            return node;
         }
     }
     return std::nullopt;
-}
-
-void writeReady(const std::string &path, const std::string &node)
-{
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp);
-        out << node << "\n";
-    }
-    fs::rename(tmp, path); // whoever polls for it sees it whole
 }
 
 int run(const Options &o)
@@ -469,23 +313,13 @@ int run(const Options &o)
     bool sending = false; // between an OPEN and the last scripted report
     Clock::time_point nextSend{};
     long sent = 0;
-    const long total =
-        o.numbered > 0 ? o.numbered : (o.count >= 0 ? o.count : long(o.sends.size()));
-    const auto step = o.intervalUs > 0 ? std::chrono::microseconds(o.intervalUs)
-                                       : std::chrono::microseconds(o.intervalMs * 1000);
+    const long total = o.total();
+    const auto step = o.step();
     const auto reportAt = [&](long n) {
         if (o.numbered == 0) {
             return o.sends[std::size_t(n) % o.sends.size()];
         }
-        Bytes report;
-        if (desc.reportId) {
-            report.push_back(desc.reportId);
-        }
-        for (std::size_t i = 1; i <= desc.inputSize; ++i) {
-            report.push_back(i <= 4 ? std::uint8_t(std::uint32_t(n) >> (32 - 8 * i))
-                                    : std::uint8_t(std::size_t(n) + i));
-        }
-        return report;
+        return e2e::numberedReport(desc, n);
     };
     bool ready = false;
     Clock::time_point burstStart{};
@@ -501,7 +335,7 @@ int run(const Options &o)
                 ready = true;
                 log.line("READY " + *node);
                 if (!o.readyPath.empty()) {
-                    writeReady(o.readyPath, *node);
+                    e2e::writeReady(o.readyPath, *node);
                 }
             } else if (now > created + std::chrono::seconds(10)) {
                 std::fputs("uhid-device: no hidraw node after 10 s\n", stderr);
@@ -516,10 +350,7 @@ int run(const Options &o)
             }
             ++sent;
             if (o.numbered > 0 && sent == total) {
-                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
-                                                                                      burstStart);
-                log.line("NUMBERED " + std::to_string(sent) + " in " + std::to_string(us.count()) +
-                         " us");
+                log.line(e2e::numberedLine(sent, burstStart));
             }
             if (step.count() > 0) {
                 nextSend += step;
@@ -543,11 +374,7 @@ int run(const Options &o)
         if (!ready) {
             wake = std::min(wake, now + ms(10));
         }
-        int timeout = -1;
-        if (wake != Clock::time_point::max()) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-            timeout = int(std::max<long long>(0, left));
-        }
+        const int timeout = e2e::pollTimeout(wake, now);
         pollfd fds[2] = {{dev.fd(), POLLIN, 0}, {sfd, POLLIN, 0}};
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR) {
             throw std::runtime_error(std::string("poll: ") + std::strerror(errno));
@@ -587,10 +414,5 @@ int run(const Options &o)
 
 int main(int argc, char **argv)
 {
-    try {
-        return run(parseOptions(argc, argv));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "uhid-device: %s\n", e.what());
-        return 1;
-    }
+    return e2e::guarded([&] { return run(parseOptions(argc, argv)); });
 }

@@ -6,7 +6,7 @@
 // a board on a cable. It logs what the wire carries: OUT reports as the gadget reads them,
 // IN reports as it writes them. See usage() for the options. Linux only, needs root,
 // configfs mounted and dummy_hcd loaded.
-#include "test-descriptors.h"
+#include "board-common.h"
 
 #include <algorithm>
 #include <cctype>
@@ -36,158 +36,76 @@
 namespace {
 
 using e2e::Bytes;
+using e2e::Clock;
 using e2e::Descriptor;
-using Clock = std::chrono::steady_clock;
+using e2e::hexLine;
+using e2e::Log;
+using e2e::parseNumber;
+using e2e::readFile;
+using e2e::usage;
 namespace fs = std::filesystem;
 
 const fs::path kGadgets = "/sys/kernel/config/usb_gadget";
 
-struct Options
+struct Options : e2e::BoardOptions
 {
-    std::uint32_t vid = 0x0483, pid = 0xAB12;
-    std::string descriptor = "vendor64";
-    std::string mode = "echo";
-    std::vector<Bytes> sends;
-    std::optional<Bytes> greeting;
-    long intervalMs = 0;
-    long intervalUs = 0; // finer spacing, for bursts
-    long numbered = 0;   // > 0: send this many numbered input reports
-    bool unplugAfterBurst = false;
-    long count = -1; // -1: every --send report once
-    long sendDelayMs = 100;
     long stallAfter = -1; // OUT reports read before the gadget stops reading; -1: never
-    std::string logPath, readyPath, udc;
-    long lifetimeMs = -1;
-    std::string name = "Quillon E2E HID", uniq;
+    std::string udc;
 };
 
-[[noreturn]] void usage(const char *error = nullptr)
-{
-    if (error) {
-        std::fprintf(stderr, "usb-gadget-device: %s\n", error);
-    }
-    std::fputs(
-        "usage: usb-gadget-device [options]\n"
-        "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
-        "  --descriptor NAME         as uhid-device's: vendor64 | mixed | numbered | big1024 |\n"
-        "                            big4096 | idlast | idfeature | idpushpop\n"
-        "  --mode MODE               echo: each OUT report comes back as IN\n"
-        "                            silent: only log\n"
-        "                            script: send the --send reports\n"
-        "                            stall: never read OUT reports (until SIGHUP), so the\n"
-        "                              host's interrupt OUT transfers are not accepted\n"
-        "  --stall-after N           stop reading after N OUT reports (until SIGHUP)\n"
-        "  --send HEX                IN report for script mode (repeatable; report ID first\n"
-        "                            if the descriptor has one)\n"
-        "  --greet HEX               IN report sent the moment the first OPEN is seen\n"
-        "                            (once, in any mode)\n"
-        "  --interval-ms N           space the script reports N ms apart\n"
-        "  --interval-us N           the same in microseconds\n"
-        "  --numbered N              send N input reports of the input size, no faster than\n"
-        "                            the host polls: report n holds n in its first 4 data\n"
-        "                            bytes (big endian), then (n + i) & 0xFF for data byte i;\n"
-        "                            logged once at the end (NUMBERED N in T us)\n"
-        "  --unplug-after-burst      remove the board once the host has taken the last\n"
-        "  --count N                 script: N reports cycling through --send (0: forever)\n"
-        "  --send-delay-ms N         wait after OPEN before sending (default 100)\n"
-        "  --log FILE|-              one line per event, flushed\n"
-        "  --ready FILE              write the host's /dev/hidrawN path there once it exists\n"
-        "                            (again after each replug)\n"
-        "  --lifetime-ms N           remove the board after N ms\n"
-        "  --udc NAME                UDC to bind to (default: the first in /sys/class/udc)\n"
-        "  --name STR --uniq STR     product string and serial number\n"
-        "signals: SIGTERM/SIGINT unplug and remove the gadget; SIGUSR1 unplug (unbind the\n"
-        "UDC), SIGUSR2 plug in again; SIGHUP end a stall.\n",
-        stderr);
-    std::exit(2);
-}
+} // namespace
 
-Bytes parseHex(std::string_view text)
-{
-    std::string digits;
-    for (char c : text) {
-        if (std::isxdigit(static_cast<unsigned char>(c))) {
-            digits += c;
-        } else if (c != ' ' && c != ':' && c != ',' && c != '-') {
-            usage("bad hex in --send");
-        }
-    }
-    if (digits.empty() || digits.size() % 2) {
-        usage("--send needs whole bytes");
-    }
-    Bytes out;
-    for (std::size_t i = 0; i < digits.size(); i += 2) {
-        out.push_back(std::uint8_t(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    }
-    return out;
-}
+const char *const e2e::programName = "usb-gadget-device";
+const char *const e2e::usageText =
+    "usage: usb-gadget-device [options]\n"
+    "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
+    "  --descriptor NAME         as uhid-device's: vendor64 | mixed | numbered | big1024 |\n"
+    "                            big4096 | idlast | idfeature | idpushpop\n"
+    "  --mode MODE               echo: each OUT report comes back as IN\n"
+    "                            silent: only log\n"
+    "                            script: send the --send reports\n"
+    "                            stall: never read OUT reports (until SIGHUP), so the\n"
+    "                              host's interrupt OUT transfers are not accepted\n"
+    "  --stall-after N           stop reading after N OUT reports (until SIGHUP)\n"
+    "  --send HEX                IN report for script mode (repeatable; report ID first\n"
+    "                            if the descriptor has one)\n"
+    "  --greet HEX               IN report sent the moment the first OPEN is seen\n"
+    "                            (once, in any mode)\n"
+    "  --interval-ms N           space the script reports N ms apart\n"
+    "  --interval-us N           the same in microseconds\n"
+    "  --numbered N              send N input reports of the input size, no faster than\n"
+    "                            the host polls: report n holds n in its first 4 data\n"
+    "                            bytes (big endian), then (n + i) & 0xFF for data byte i;\n"
+    "                            logged once at the end (NUMBERED N in T us)\n"
+    "  --unplug-after-burst      remove the board once the host has taken the last\n"
+    "  --count N                 script: N reports cycling through --send (0: forever)\n"
+    "  --send-delay-ms N         wait after OPEN before sending (default 100)\n"
+    "  --log FILE|-              one line per event, flushed\n"
+    "  --ready FILE              write the host's /dev/hidrawN path there once it exists\n"
+    "                            (again after each replug)\n"
+    "  --lifetime-ms N           remove the board after N ms\n"
+    "  --udc NAME                UDC to bind to (default: the first in /sys/class/udc)\n"
+    "  --name STR --uniq STR     product string and serial number\n"
+    "signals: SIGTERM/SIGINT unplug and remove the gadget; SIGUSR1 unplug (unbind the\n"
+    "UDC), SIGUSR2 plug in again; SIGHUP end a stall.\n";
 
-long parseNumber(const char *s, int base = 10)
-{
-    char *end = nullptr;
-    errno = 0;
-    long v = std::strtol(s, &end, base);
-    if (errno || !end || *end || v < 0) {
-        usage("bad number");
-    }
-    return v;
-}
+namespace {
 
 Options parseOptions(int argc, char **argv)
 {
     Options o;
-    for (int i = 1; i < argc; ++i) {
-        std::string_view a = argv[i];
-        auto value = [&]() -> const char * {
-            if (i + 1 >= argc) {
-                usage("missing value");
-            }
-            return argv[++i];
-        };
-        if (a == "--vid") {
-            o.vid = std::uint32_t(parseNumber(value(), 16));
-        } else if (a == "--pid") {
-            o.pid = std::uint32_t(parseNumber(value(), 16));
-        } else if (a == "--descriptor") {
-            o.descriptor = value();
-        } else if (a == "--mode") {
-            o.mode = value();
-        } else if (a == "--send") {
-            o.sends.push_back(parseHex(value()));
-        } else if (a == "--greet") {
-            o.greeting = parseHex(value());
-        } else if (a == "--interval-ms") {
-            o.intervalMs = parseNumber(value());
-        } else if (a == "--count") {
-            o.count = parseNumber(value());
-        } else if (a == "--send-delay-ms") {
-            o.sendDelayMs = parseNumber(value());
-        } else if (a == "--interval-us") {
-            o.intervalUs = parseNumber(value());
-        } else if (a == "--numbered") {
-            o.numbered = parseNumber(value());
-        } else if (a == "--unplug-after-burst") {
-            o.unplugAfterBurst = true;
-        } else if (a == "--stall-after") {
+    e2e::parseBoardArgs(argc, argv, o, [&](std::string_view a, auto &value) {
+        if (a == "--stall-after") {
             o.stallAfter = parseNumber(value());
-        } else if (a == "--log") {
-            o.logPath = value();
-        } else if (a == "--ready") {
-            o.readyPath = value();
-        } else if (a == "--lifetime-ms") {
-            o.lifetimeMs = parseNumber(value());
         } else if (a == "--udc") {
             o.udc = value();
-        } else if (a == "--name") {
-            o.name = value();
-        } else if (a == "--uniq") {
-            o.uniq = value();
         } else if (a == "--phys") {
             (void)value(); // uhid-device's option; the USB path names the port itself
         } else {
-            usage(("unknown option " + std::string(a)).c_str());
+            return false;
         }
-    }
+        return true;
+    });
     const std::string_view modes[] = {"echo", "silent", "script", "stall"};
     if (std::find(std::begin(modes), std::end(modes), o.mode) == std::end(modes)) {
         usage("bad --mode");
@@ -214,49 +132,6 @@ Options parseOptions(int argc, char **argv)
         o.uniq = "QE2E" + std::to_string(getpid());
     }
     return o;
-}
-
-class Log
-{
-public:
-    explicit Log(const std::string &path)
-    {
-        if (path == "-") {
-            file_ = stdout;
-        } else if (!path.empty()) {
-            file_ = std::fopen(path.c_str(), "a");
-            if (!file_) {
-                throw std::runtime_error("cannot open log " + path);
-            }
-        }
-    }
-    void line(const std::string &text)
-    {
-        if (file_) {
-            std::fprintf(file_, "%s\n", text.c_str());
-            std::fflush(file_); // tests read it while we run
-        }
-    }
-
-private:
-    std::FILE *file_ = nullptr;
-};
-
-std::string hexLine(const char *what, const std::uint8_t *data, std::size_t n)
-{
-    std::string s = std::string(what) + " " + std::to_string(n);
-    char buf[4];
-    for (std::size_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, " %02X", data[i]);
-        s += buf;
-    }
-    return s;
-}
-
-std::string readFile(const fs::path &p)
-{
-    std::ifstream in(p);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 void writeFile(const fs::path &p, std::string_view data)
@@ -445,27 +320,11 @@ std::optional<std::string> findHidraw(const Options &o)
             uevent.find("HID_UNIQ=" + o.uniq + "\n") == std::string::npos) {
             continue;
         }
-        for (const auto &raw : fs::directory_iterator(dev.path() / "hidraw", ec)) {
-            std::string node = "/dev/" + raw.path().filename().string();
-            struct stat st
-            {
-            };
-            if (::stat(node.c_str(), &st) == 0 && S_ISCHR(st.st_mode)) {
-                return node;
-            }
+        if (auto node = e2e::hidrawNode(dev.path() / "hidraw")) {
+            return node;
         }
     }
     return std::nullopt;
-}
-
-void writeReady(const std::string &path, const std::string &node)
-{
-    std::string tmp = path + ".tmp";
-    {
-        std::ofstream out(tmp);
-        out << node << "\n";
-    }
-    fs::rename(tmp, path); // whoever polls for it sees it whole
 }
 
 // Readers of the host's hidraw node, seen through inotify. A USB board cannot see hidraw
@@ -685,17 +544,7 @@ private:
     void echo(const std::uint8_t *data, std::size_t n)
     {
         // The wire carries the report-ID byte only for numbered reports: no stripping here.
-        Bytes reply;
-        if (desc_.reportId) {
-            reply.push_back(desc_.reportId);
-            if (n > 0) {
-                ++data, --n; // replaced by our input report's ID
-            }
-        }
-        const std::size_t take = std::min(n, desc_.inputSize);
-        reply.insert(reply.end(), data, data + take);
-        reply.resize((desc_.reportId ? 1 : 0) + desc_.inputSize, 0);
-        queueInput(std::move(reply));
+        queueInput(e2e::echoReply(desc_, data, n));
         flush();
     }
 
@@ -712,20 +561,6 @@ private:
     long outputs_ = 0;
     bool stalled_;
 };
-
-// As uhid-device's --numbered reports, so that one test reads both.
-Bytes numberedReport(const Descriptor &d, long n)
-{
-    Bytes r;
-    if (d.reportId) {
-        r.push_back(d.reportId);
-    }
-    for (std::size_t i = 1; i <= d.inputSize; ++i) {
-        r.push_back(i <= 4 ? std::uint8_t(std::uint32_t(n) >> (32 - 8 * i))
-                           : std::uint8_t(std::size_t(n) + i));
-    }
-    return r;
-}
 
 int run(const Options &o)
 {
@@ -745,10 +580,8 @@ int run(const Options &o)
     Readers readers(log);
     const auto created = Clock::now();
     const auto ms = [](long n) { return std::chrono::milliseconds(n); };
-    const long total =
-        o.numbered > 0 ? o.numbered : (o.count >= 0 ? o.count : long(o.sends.size()));
-    const auto step = o.intervalUs > 0 ? std::chrono::microseconds(o.intervalUs)
-                                       : std::chrono::microseconds(o.intervalMs * 1000);
+    const long total = o.total();
+    const auto step = o.step();
 
     bool plugged = false, ready = false, sending = false;
     Clock::time_point plugTime{}, nextSend{}, burstStart{};
@@ -788,7 +621,7 @@ int run(const Options &o)
                 readers.watch(*node); // before anyone learns of the node
                 log.line("READY " + *node);
                 if (!o.readyPath.empty()) {
-                    writeReady(o.readyPath, *node);
+                    e2e::writeReady(o.readyPath, *node);
                 }
             } else if (now > plugTime + std::chrono::seconds(10)) {
                 std::fputs("usb-gadget-device: the host found no board after 10 s\n", stderr);
@@ -800,7 +633,7 @@ int run(const Options &o)
                (o.numbered == 0 || !board.hasPending())) {
             if (o.numbered > 0) {
                 // A burst is logged once at its end: a flushed line per report would slow it.
-                board.queueInput(numberedReport(desc, sent), false);
+                board.queueInput(e2e::numberedReport(desc, sent), false);
             } else {
                 board.queueInput(o.sends[std::size_t(sent) % o.sends.size()]);
             }
@@ -813,10 +646,7 @@ int run(const Options &o)
             }
             board.flush();
             if (o.numbered > 0 && sent == total) {
-                const auto us = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() -
-                                                                                      burstStart);
-                log.line("NUMBERED " + std::to_string(sent) + " in " + std::to_string(us.count()) +
-                         " us");
+                log.line(e2e::numberedLine(sent, burstStart));
                 if (o.unplugAfterBurst) {
                     board.waitTaken(2000);
                     finished = true;
@@ -840,11 +670,7 @@ int run(const Options &o)
         if (plugged && !ready) {
             wake = std::min(wake, now + ms(10));
         }
-        int timeout = -1;
-        if (wake != Clock::time_point::max()) {
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(wake - now).count();
-            timeout = int(std::max<long long>(0, left));
-        }
+        const int timeout = e2e::pollTimeout(wake, now);
         short events = 0;
         if (board.fd() >= 0) {
             events = short((board.stalled() ? 0 : POLLIN) | (board.hasPending() ? POLLOUT : 0));
@@ -903,10 +729,5 @@ int run(const Options &o)
 
 int main(int argc, char **argv)
 {
-    try {
-        return run(parseOptions(argc, argv));
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "usb-gadget-device: %s\n", e.what());
-        return 1;
-    }
+    return e2e::guarded([&] { return run(parseOptions(argc, argv)); });
 }
