@@ -496,7 +496,8 @@ std::string describeReportDescriptor(std::span<const std::uint8_t> d)
             ", OUT " + std::to_string(lengths.outputLength) + ", Feature " +
             std::to_string(lengths.featureLength) + '\n';
     const auto yesNo = [](bool numbered) { return numbered ? "yes" : "no"; };
-    text += std::string("Reports carry a report ID: IN ") + yesNo(lengths.inputNumbered) + ", OUT " +
-            yesNo(lengths.outputNumbered) + ", Feature " + yesNo(lengths.featureNumbered) + '\n';
+    text += std::string("Reports carry a report ID: IN ") + yesNo(lengths.inputNumbered) +
+            ", OUT " + yesNo(lengths.outputNumbered) + ", Feature " +
+            yesNo(lengths.featureNumbered) + '\n';
     return text;
 }

@@ -355,11 +355,12 @@ void tst_Descriptor::describedSeeds_data()
     QTest::addColumn<QStringList>("summary");
 
     QTest::newRow("vendor-64") << "vendor-64.bin"
-                               << QStringList{"Reports", "Input report, no ID: 512 bits, 64 bytes",
-                                              "Output report, no ID: 512 bits, 64 bytes",
-                                              "Buffer lengths, report ID byte included: IN 65, "
-                                              "OUT 65, Feature 0",
-                                              "Reports carry a report ID: IN no, OUT no, Feature no"};
+                               << QStringList{
+                                      "Reports", "Input report, no ID: 512 bits, 64 bytes",
+                                      "Output report, no ID: 512 bits, 64 bytes",
+                                      "Buffer lengths, report ID byte included: IN 65, "
+                                      "OUT 65, Feature 0",
+                                      "Reports carry a report ID: IN no, OUT no, Feature no"};
     QTest::newRow("boot-keyboard")
         << "boot-keyboard.bin"
         << QStringList{"Reports", "Input report, no ID: 64 bits, 8 bytes",
