@@ -6,6 +6,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/quillon-bench-stream
 #include "DisplayLine.h"
 #include "FakeHidLibrary.h"
+#include "NumberedReport.h"
 #include "PrecTimer.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
@@ -24,16 +25,6 @@ namespace {
 
 constexpr int kRunMs = 3000;
 constexpr int kRounds = 5;
-
-std::vector<std::uint8_t> numberedReport(std::uint32_t n)
-{
-    std::vector<std::uint8_t> report(65, 0);
-    for (int i = 0; i < 4; ++i)
-        report[std::size_t(1 + i)] = std::uint8_t(n >> (24 - 8 * i));
-    for (std::size_t i = 5; i < report.size(); ++i)
-        report[i] = std::uint8_t(n + i);
-    return report;
-}
 
 struct Run
 {

@@ -2,6 +2,7 @@
 #include "FakeHidLibrary.h"
 #include "HexEdit.h"
 #include "LogView.h"
+#include "NumberedReport.h"
 #include "PrecTimer.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
@@ -163,17 +164,6 @@ const QStringList kWaitingButtons = {"BtnOpen", "BtnClose"};
 const QStringList kOpenedInfo = {"HID [0483/AB12] = OK", "IN Buffer = 65", "OUT Buffer = 65",
                                  "Feature Buffer = 0"};
 const QStringList kRemovedInfo = kOpenedInfo + QStringList{"HID [0483/AB12] = removed"};
-
-// Report n of a numbered stream: its number in data bytes 1 .. 4, then bytes that follow it.
-std::vector<std::uint8_t> numberedReport(std::uint32_t n)
-{
-    std::vector<std::uint8_t> report(65, 0);
-    for (int i = 0; i < 4; ++i)
-        report[std::size_t(1 + i)] = std::uint8_t(n >> (24 - 8 * i));
-    for (std::size_t i = 5; i < report.size(); ++i)
-        report[i] = std::uint8_t(n + i);
-    return report;
-}
 
 QString hexOf(const std::vector<std::uint8_t> &report)
 {
