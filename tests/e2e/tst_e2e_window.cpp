@@ -687,12 +687,19 @@ void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown()
     }
     QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
     QCOMPARE(board.events(QStringLiteral("DESTROY")).size(), 1);
+    // The USB board unplugs once a reader of its own has the whole burst; a short count
+    // there means the host lost the report, not the window.
+    if (usbBoard())
+        QCOMPARE(board.events(QStringLiteral("HOST-READ")),
+                 QStringList{QStringLiteral("HOST-READ %1").arg(kReports)});
     const QStringList lines = w.memoLines(QStringLiteral("Memo_RX"));
-    QCOMPARE(lines.size(), kReports);
+    QStringList numbers;
+    for (const QString &line : lines)
+        numbers << line.left(11);
+    QStringList expected;
     for (int n = 0; n < kReports; ++n)
-        QVERIFY2(lines[n].startsWith(
-                     QStringLiteral("00,00,00,%1,").arg(n, 2, 16, QLatin1Char('0')).toUpper()),
-                 qPrintable(lines[n]));
+        expected << QStringLiteral("00,00,00,%1").arg(n, 2, 16, QLatin1Char('0')).toUpper();
+    QCOMPARE(numbers, expected);
 }
 
 void tst_E2eWindow::numberedBurst_data()

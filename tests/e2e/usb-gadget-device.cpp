@@ -77,7 +77,8 @@ const char *const e2e::usageText =
     "                            the host polls: report n holds n in its first 4 data\n"
     "                            bytes (big endian), then (n + i) & 0xFF for data byte i;\n"
     "                            logged once at the end (NUMBERED N in T us)\n"
-    "  --unplug-after-burst      remove the board once the host has taken the last\n"
+    "  --unplug-after-burst      remove the board once a reader of its own on the host's\n"
+    "                            hidraw node has the last (logged: HOST-READ N)\n"
     "  --count N                 script: N reports cycling through --send (0: forever)\n"
     "  --send-delay-ms N         wait after OPEN before sending (default 100)\n"
     "  --log FILE|-              one line per event, flushed\n"
@@ -409,10 +410,12 @@ private:
     // Whether any process has the node open.
     bool held() const
     {
+        const std::string self = std::to_string(getpid());
         std::error_code ec;
         for (const auto &proc : fs::directory_iterator("/proc", ec)) {
             const std::string pid = proc.path().filename().string();
-            if (pid.find_first_not_of("0123456789") != std::string::npos) {
+            // The board's own witness (HostWitness) is no reader.
+            if (pid == self || pid.find_first_not_of("0123456789") != std::string::npos) {
                 continue;
             }
             std::error_code fdError;
@@ -431,6 +434,64 @@ private:
     int watch_ = -1;
     std::string node_;
     bool open_ = false;
+};
+
+// A reader of the host's hidraw node of its own, for --unplug-after-burst. f_hid frees its IN
+// request when the transfer is done on the gadget side, but the host hands the report to
+// hid-core later (usbcore completes URBs in a bottom half); unbinding right then can make the
+// host drop the last report before any reader saw it. hidraw gives each reader the same
+// reports, so the board unplugs once its own reader has the whole burst: it is then also in
+// the window's queue.
+class HostWitness
+{
+public:
+    ~HostWitness() { close(); }
+
+    void open(const std::string &node)
+    {
+        close();
+        fd_ = ::open(node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd_ < 0) {
+            throw std::runtime_error("witness " + node + ": " + std::strerror(errno));
+        }
+        seen_ = 0;
+    }
+    void close()
+    {
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    bool isOpen() const { return fd_ >= 0; }
+    long seen() const { return seen_; }
+
+    // Reads what hidraw holds for it, so that its queue of 64 never overflows.
+    void drain()
+    {
+        std::uint8_t buf[4096];
+        while (fd_ >= 0 && ::read(fd_, buf, sizeof buf) > 0) {
+            ++seen_;
+        }
+    }
+    // Waits until it has read `count` reports since open(), for at most about `ms`
+    // milliseconds, flushing the board meanwhile; true when all came.
+    template<typename Flush>
+    bool waitFor(long count, int ms, Flush flush)
+    {
+        for (const auto until = Clock::now() + std::chrono::milliseconds(ms);
+             seen_ < count && Clock::now() < until;) {
+            flush();
+            pollfd readable{fd_, POLLIN, 0};
+            (void)::poll(&readable, 1, 5);
+            drain();
+        }
+        return seen_ >= count;
+    }
+
+private:
+    int fd_ = -1;
+    long seen_ = 0;
 };
 
 // The board's side of one plug-in: /dev/hidgN and the IN reports waiting for the host.
@@ -463,20 +524,6 @@ public:
             fd_ = -1;
         }
         pending_.clear();
-    }
-
-    // Waits until the host has taken every report written or waiting (f_hid signals POLLOUT
-    // when its one IN request is free again), for at most about `ms` milliseconds.
-    void waitTaken(int ms)
-    {
-        for (const auto until = Clock::now() + std::chrono::milliseconds(ms);
-             Clock::now() < until;) {
-            flush();
-            pollfd writable{fd_, POLLOUT, 0};
-            if (::poll(&writable, 1, 10) == 1 && (writable.revents & POLLOUT) && pending_.empty()) {
-                return;
-            }
-        }
     }
 
     void queueInput(Bytes report, bool logged = true)
@@ -578,6 +625,8 @@ int run(const Options &o)
     Gadget gadget(o, desc, log);
     Board board(o, desc, log);
     Readers readers(log);
+    HostWitness witness;
+    std::string hostNode;
     const auto created = Clock::now();
     const auto ms = [](long n) { return std::chrono::milliseconds(n); };
     const long total = o.total();
@@ -595,11 +644,15 @@ int run(const Options &o)
         plugTime = Clock::now();
     };
     auto startSending = [&] {
+        if (o.unplugAfterBurst) {
+            witness.open(hostNode); // before the first report, to count them all
+        }
         sending = true;
         sent = 0;
         nextSend = Clock::now() + ms(o.sendDelayMs);
     };
     auto unplug = [&] {
+        witness.close();
         readers.forget();
         board.closeNode();
         gadget.unbind();
@@ -617,6 +670,7 @@ int run(const Options &o)
             const auto node = findHidraw(o);
             if (hidg && node) {
                 ready = true;
+                hostNode = *node;
                 board.openNode(*hidg);
                 readers.watch(*node); // before anyone learns of the node
                 log.line("READY " + *node);
@@ -628,6 +682,7 @@ int run(const Options &o)
                 return 1;
             }
         }
+        witness.drain();
         // Numbered reports go out no faster than the host takes them: one waits at most.
         while (sending && now >= nextSend && (total == 0 || sent < total) &&
                (o.numbered == 0 || !board.hasPending())) {
@@ -648,7 +703,9 @@ int run(const Options &o)
             if (o.numbered > 0 && sent == total) {
                 log.line(e2e::numberedLine(sent, burstStart));
                 if (o.unplugAfterBurst) {
-                    board.waitTaken(2000);
+                    const bool all = witness.waitFor(total, 2000, [&] { board.flush(); });
+                    log.line((all ? "HOST-READ " : "HOST-READ-SHORT ") +
+                             std::to_string(witness.seen()));
                     finished = true;
                 }
             }
