@@ -35,7 +35,7 @@ struct HidApiLibrary::OpenDevice
     unsigned long long node = 0;
     bool gone = false; // unplugged; reads only hand over what was still queued
     // hidraw itself said so (a hang-up, ENODEV): a blocking read can no longer wait. A gone
-    // node alone does not make that sure, so then nothing more is read.
+    // node alone does not make that sure, so then reads only poll until hidraw hangs up.
     bool hungUp = false;
     std::chrono::milliseconds writeTimeout{1000};
     std::unique_ptr<ReportWriter> writer; // Linux: made at Open
@@ -323,13 +323,19 @@ HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, s
     int got = -1;
     if (open->hungUp) {
         got = readLeftover(*open, room);
-    } else if (!open->gone) {
-        got = hid_read_timeout(open->device, open->scratch.data(), room, open->readTimeoutMs);
+    } else {
+        // A write that failed otherwise than with ENODEV (usbhid's EPROTO for a write held up
+        // at the unplug) can find the node gone while hidraw still holds reports: a read that
+        // does not wait lets hidraw's poll say so, and they are handed over.
+        got = hid_read_timeout(open->device, open->scratch.data(), room,
+                               open->gone ? 0 : open->readTimeoutMs);
         if (got < 0 && readSawHangUp(open->device)) {
             open->gone = open->hungUp = true;
             got = readLeftover(*open, room);
         } else if (got < 0 && nodeGone(open->path, open->node)) {
             open->gone = true;
+        } else if (got == 0 && open->gone) {
+            got = -1; // nothing left
         }
     }
     if (got == 0)

@@ -40,6 +40,7 @@
 #include <numeric>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -178,7 +179,8 @@ public:
     }
 
     // Tells the board something by a signal (usb-gadget-device: SIGHUP ends a stall).
-    void signal(int number) const { ::kill(pid_t(m_process.processId()), number); }
+    pid_t pid() const { return pid_t(m_process.processId()); }
+    void signal(int number) const { ::kill(pid(), number); }
 
     // SIGTERM: the device destroys itself, as if its cable were pulled.
     void unplug() { m_process.terminate(); }
@@ -657,39 +659,72 @@ void tst_E2eWindow::replugWithLateAccess()
 
 void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown_data()
 {
-    QTest::addColumn<bool>("bySend"); // a send finds the removal, else a poll tick
-    QTest::newRow("found by a poll") << false;
-    QTest::newRow("found by a send") << true;
+    // What touches the dead device first: a poll tick, a send, or a send that the kernel
+    // holds up while the board goes (usbhid then fails it with EPROTO, not ENODEV).
+    QTest::addColumn<QString>("foundBy");
+    QTest::newRow("found by a poll") << "poll";
+    QTest::newRow("found by a send") << "send";
+    QTest::newRow("found by a held send") << "held send";
 }
 
 void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown()
 {
-    QFETCH(bool, bySend);
+    QFETCH(QString, foundBy);
+    const bool held = foundBy == QLatin1String("held send");
+    if (held && !usbBoard())
+        QSKIP("[usb only] uhid holds no write");
     // 40 reports in 4 ms and the board is gone: most of them, if not all, are still in
     // hidraw's queue when the removal is seen.
     constexpr int kReports = 40;
-    VirtualDevice board(QStringLiteral("board"),
-                        {QStringLiteral("--numbered"), QString::number(kReports),
-                         QStringLiteral("--interval-us"), QStringLiteral("100"),
-                         QStringLiteral("--unplug-after-burst")});
+    QStringList options{QStringLiteral("--numbered"), QString::number(kReports),
+                        QStringLiteral("--interval-us"), QStringLiteral("100")};
+    // A board that takes no OUT report, pulled by the test while a send waits for it.
+    options << (held ? QStringList{QStringLiteral("--stall-after"), QStringLiteral("0")}
+                     : QStringList{QStringLiteral("--unplug-after-burst")});
+    VirtualDevice board(QStringLiteral("board"), options);
     QVERIFY2(board.isReady(), board.failure());
     Window w;
     w.click(QStringLiteral("CB_RX_en"));
     w.click(QStringLiteral("RBE_Hex"));
     w.click(QStringLiteral("BtnOpen"));
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
-    if (bySend) {
-        // No tick reads meanwhile: the send is the first to touch the dead device.
+    if (foundBy != QLatin1String("poll")) {
+        // No tick reads meanwhile: a send is the first to touch the dead device.
         w.get<PrecTimer>(QStringLiteral("PrecTimer1"))->setEnabled(false);
+        if (held) {
+            QTRY_VERIFY(!board.events(QStringLiteral("NUMBERED")).isEmpty());
+            QTest::qWait(500); // the last IN transfers reach hidraw
+            // f_hid queues four OUT reports for the host; the fifth waits in usbhid until
+            // the board is pulled from another thread, 300 ms into the 1 s write time-out.
+            for (int i = 0; i < 4; ++i)
+                w.click(QStringLiteral("Btn_Send"));
+            std::thread pull([pid = board.pid()] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                ::kill(pid, SIGTERM);
+            });
+            QElapsedTimer clock;
+            clock.start();
+            w.click(QStringLiteral("Btn_Send"));
+            const qint64 took = clock.elapsed();
+            pull.join();
+            QVERIFY2(took >= 250,
+                     qPrintable(QStringLiteral("the fifth Send took %1 ms").arg(took)));
+            qInfo("the held Send returned after %lld ms with panel 0 \"%s\"", took,
+                  qPrintable(w.panel0()));
+        }
         QTRY_VERIFY(board.isGone());
-        QVERIFY(w.memoLines(QStringLiteral("Memo_RX")).isEmpty());
-        w.click(QStringLiteral("Btn_Send"));
+        // A held send that failed while hidraw still had the device is no removal yet: the
+        // next one tells.
+        if (w.panel0() != QLatin1String("waiting for device")) {
+            QVERIFY(w.memoLines(QStringLiteral("Memo_RX")).isEmpty());
+            w.click(QStringLiteral("Btn_Send"));
+        }
     }
     QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
     QCOMPARE(board.events(QStringLiteral("DESTROY")).size(), 1);
     // The USB board unplugs once a reader of its own has the whole burst; a short count
     // there means the host lost the report, not the window.
-    if (usbBoard())
+    if (usbBoard() && !held)
         QCOMPARE(board.events(QStringLiteral("HOST-READ")),
                  QStringList{QStringLiteral("HOST-READ %1").arg(kReports)});
     const QStringList lines = w.memoLines(QStringLiteral("Memo_RX"));

@@ -476,8 +476,7 @@ public:
     }
     // Waits until it has read `count` reports since open(), for at most about `ms`
     // milliseconds, flushing the board meanwhile; true when all came.
-    template<typename Flush>
-    bool waitFor(long count, int ms, Flush flush)
+    template <typename Flush> bool waitFor(long count, int ms, Flush flush)
     {
         for (const auto until = Clock::now() + std::chrono::milliseconds(ms);
              seen_ < count && Clock::now() < until;) {
