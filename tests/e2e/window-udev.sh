@@ -22,7 +22,10 @@ rc=0
 "$test" -o "$out/result.txt,txt" -o -,txt unplugAndReplug closeWhileWaiting \
     reportsQueuedAtTheRemovalAreShown "$@" || rc=$?
 udevadm control --exit || true
-grep -Eq '^Totals: [0-9]+ passed, 0 failed, 0 skipped' "$out/result.txt" ||
-    e2e_fail "tst_e2e_window did not pass (rc=$rc)"
+# The boards are uhid ones: only a case that needs the USB board may skip.
+skipped=$(sed -nE 's/^Totals: [0-9]+ passed, 0 failed, ([0-9]+) skipped.*/\1/p' "$out/result.txt")
+[[ -n $skipped ]] || e2e_fail "tst_e2e_window did not pass (rc=$rc)"
+allowed=$(grep -c '^SKIP   : .*\[usb only\]' "$out/result.txt" || true)
+((skipped == allowed)) || e2e_fail "tst_e2e_window skipped $skipped cases ($allowed need the USB board)"
 ((rc == 0)) || e2e_fail "tst_e2e_window rc=$rc"
 echo "window-udev: PASS"
