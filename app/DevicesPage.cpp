@@ -51,9 +51,10 @@ DevicesPage::DevicesPage(HidLibrary &library, QWidget *parent)
     m_details->setReadOnly(true);
     m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_details->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // The page's size, in a fixed face so that the hex dump's columns line up.
     QFont fixed(QStringLiteral("Monospace"));
     fixed.setStyleHint(QFont::TypeWriter);
-    fixed.setPixelSize(13);
+    fixed.setPixelSize(16);
     m_details->setFont(fixed);
     m_details->setContextMenuPolicy(Qt::CustomContextMenu);
     m_details->installEventFilter(this);

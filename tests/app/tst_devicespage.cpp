@@ -8,6 +8,7 @@
 #include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -105,6 +106,8 @@ void tst_DevicesPage::thirdPage()
     QCOMPARE(w.pages()->widget(2)->objectName(), QStringLiteral("TabSheet3"));
     QCOMPARE(w.pages()->currentIndex(), 0);
     QCOMPARE(w.list()->font().pixelSize(), 16);
+    QCOMPARE(w.details()->font().pixelSize(), 16);
+    QVERIFY(QFontInfo(w.details()->font()).fixedPitch());
     QVERIFY(w.details()->isReadOnly());
     QVERIFY(w.list()->isSortingEnabled());
     // Unsorted until the user asks: the library's order, in which Open counts.
