@@ -5,13 +5,16 @@
 
 namespace {
 
-// Options that QApplication and QGuiApplication take from the command line on Linux, as their
-// documentation lists them. Qt reads one or two leading dashes alike.
-constexpr std::array<std::string_view, 12> kQtOptionsWithValue = {
-    "platform",        "platformpluginpath", "platformtheme", "plugin",
-    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
-    "display",         "geometry",           "style",         "stylesheet"};
-constexpr std::array<std::string_view, 2> kQtFlags = {"reverse", "widgetcount"};
+// Options that QApplication, QGuiApplication and the X11 (xcb) platform plugin take from the
+// command line on Linux, as their documentation lists them. Qt reads one or two leading dashes
+// alike.
+constexpr std::array<std::string_view, 16> kQtOptionsWithValue = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "name",          "title",   "icon",
+    "visual"};
+constexpr std::array<std::string_view, 6> kQtFlags = {"reverse", "widgetcount", "testability",
+                                                      "sync",    "nograb",      "dograb"};
 // Only these are also written as -name=value.
 constexpr std::array<std::string_view, 3> kQtOptionsWithEquals = {"style", "stylesheet",
                                                                   "qmljsdebugger"};

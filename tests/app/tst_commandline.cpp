@@ -69,6 +69,10 @@ void tst_CommandLine::outcome_data()
     QTest::newRow("-geometry and -display")
         << QStringList{"-geometry", "900x600+0+0", "-display", ":1"} << true << 0 << QString()
         << QString();
+    QTest::newRow("X11 options") << QStringList{"-name",   "q",       "-title",  "Q",
+                                                "-icon",   "q.png",   "-visual", "TrueColor",
+                                                "-nograb", "-dograb", "-sync",   "-testability"}
+                                 << true << 0 << QString() << QString();
     // A value that looks like an option still belongs to the option before it.
     QTest::newRow("-qwindowtitle -v")
         << QStringList{"-qwindowtitle", "-v"} << true << 0 << QString() << QString();
