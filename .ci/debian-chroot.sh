@@ -152,10 +152,12 @@ step() { # step NAME COMMAND
 
 step "bash setup.sh run --version" \
     'bash setup.sh run --version && test -x build/app/quillon && test ! -e build/tests'
-# The by-hand line with CMake's default generator (make); one small target shows that it
-# builds, the rest is the same compiler on the same files as the Ninja build.
+# The by-hand line with CMake's default generator (make), up to the program itself; the tests
+# are the same compiler on the same files as the Ninja build.
 step "by-hand build with make" \
-    'cmake -S . -B /tmp/by-hand >/dev/null && cmake --build /tmp/by-hand --target commandline'
+    'cmake -S . -B /tmp/by-hand >/dev/null &&
+     cmake --build /tmp/by-hand --target quillon --parallel "$(nproc)" >/dev/null &&
+     /tmp/by-hand/app/quillon --version'
 # QUILLON_TEST_EXCLUDE (a regular expression of test names) is passed on to setup.sh.
 step "bash setup.sh test${QUILLON_TEST_EXCLUDE:+ without $QUILLON_TEST_EXCLUDE}" \
     "QUILLON_TEST_EXCLUDE='${QUILLON_TEST_EXCLUDE:-}' bash setup.sh test"

@@ -166,9 +166,14 @@ readelf -SW "$elf" | grep -qE '\.symtab|\.debug_|\.comment' && fail "the program
 if ! command -v lintian >/dev/null; then
     fail "lintian not found (Debian package lintian)"
 else
-    lintian_report=$(lintian "$deb" 2>/dev/null)
+    # Exit 1 means tags at its fail-on level, which the grep reports; anything else beyond 0 is
+    # lintian itself failing, and then its silence proves nothing.
+    lintian_rc=0
+    lintian_report=$(lintian "$deb" 2>"$scratch/lintian.err") || lintian_rc=$?
+    lintian_err=$(cat "$scratch/lintian.err")
     tags=$(grep -E '^(E|W): |^I: .*(hardening-|binary-has-unneeded-section)' <<<"$lintian_report")
     [ -z "$tags" ] || fail "lintian: $tags"
+    [ "$lintian_rc" -le 1 ] || fail "lintian failed (exit $lintian_rc): $lintian_err"
 fi
 
 if [ "$failures" -ne 0 ]; then
