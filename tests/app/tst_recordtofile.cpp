@@ -201,6 +201,7 @@ void tst_RecordToFile::endsCleanly()
     w.click(QStringLiteral("Btn_Send"));
     w.form->PrecTimer1Timer(nullptr, 0);
 
+    QStringList expected{recordTail("TX", w.sent(0)), recordTail("RX", w.sent(0))};
     if (how == QStringLiteral("stop"))
         w.recordAction()->trigger();
     else if (how == QStringLiteral("close"))
@@ -208,14 +209,20 @@ void tst_RecordToFile::endsCleanly()
     else if (how == QStringLiteral("window"))
         QVERIFY(w.form->close());
     else {
+        // Reports still queued when the board goes are shown, so they are recorded as well.
+        for (const char n : {'1', '2', '3'}) {
+            QByteArray report(65, '\0');
+            report[1] = n;
+            w.device->send(std::vector<std::uint8_t>(report.begin(), report.end()));
+            expected << recordTail("RX", report);
+        }
         w.library.removeDevice(*w.device);
         // The next poll tick finds the device gone.
         QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
     }
 
     // Written whole at once, not on the next flush.
-    QCOMPARE(withoutTimeStamps(w.lines()),
-             (QStringList{recordTail("TX", w.sent(0)), recordTail("RX", w.sent(0))}));
+    QCOMPARE(withoutTimeStamps(w.lines()), expected);
     QVERIFY(!w.recordAction()->isChecked());
     QVERIFY(w.prompts.failures.isEmpty());
     if (how == QStringLiteral("unplug")) {
@@ -225,7 +232,7 @@ void tst_RecordToFile::endsCleanly()
         w.click(QStringLiteral("Btn_Send"));
         w.form->PrecTimer1Timer(nullptr, 0);
         QCOMPARE(w.device->outputReports.size(), 2u);
-        QCOMPARE(w.lines().size(), 2);
+        QCOMPARE(w.lines().size(), expected.size());
     } else if (how != QStringLiteral("window")) {
         // Nothing more goes into the file.
         w.click(QStringLiteral("BtnOpen"));
