@@ -530,11 +530,17 @@ std::vector<HidDeviceInfo> HidApiLibrary::HidDevice_ListDevices()
         // From sysfs: opening the node would show the device a reader come and go.
         device.reportDescriptor =
             readReportDescriptor(device.path).value_or(std::vector<std::uint8_t>());
-        if (const auto parsed = parseReportDescriptor(device.reportDescriptor)) {
+        const DescriptorParse parse = decodeReportDescriptor(device.reportDescriptor);
+        if (const auto &parsed = parse.descriptor) {
             device.lengthsKnown = true;
             device.inputLength = parsed->inputLength;
             device.outputLength = parsed->outputLength;
             device.featureLength = parsed->featureLength;
+        }
+        // Our own reading of the descriptor, as the details show it; hidapi's where ours has none.
+        if (const auto usage = firstCollectionUsage(parse)) {
+            device.usagePage = usage->usagePage;
+            device.usage = usage->usage;
         }
     }
     return devices;

@@ -210,3 +210,27 @@ std::optional<ReportDescriptor> parseReportDescriptor(std::span<const std::uint8
 {
     return decodeReportDescriptor(descriptor).descriptor;
 }
+
+std::optional<CollectionUsage> firstCollectionUsage(const DescriptorParse &parse)
+{
+    if (!parse.descriptor)
+        return std::nullopt;
+    const DescriptorItem *usage = nullptr; // the last Usage since the last main item
+    for (const DescriptorItem &item : parse.items) {
+        if (item.type == ItemType::Local && item.tag == 0x0)
+            usage = &item;
+        if (item.type != ItemType::Main)
+            continue;
+        if (item.tag == 0xA && item.depth == 0) {
+            if (!usage)
+                return CollectionUsage{static_cast<std::uint16_t>(item.usagePage), 0};
+            if (usage->dataSize == 4)
+                return CollectionUsage{static_cast<std::uint16_t>(usage->value >> 16),
+                                       static_cast<std::uint16_t>(usage->value & 0xFFFF)};
+            return CollectionUsage{static_cast<std::uint16_t>(item.usagePage),
+                                   static_cast<std::uint16_t>(usage->value)};
+        }
+        usage = nullptr; // local items end with each main item
+    }
+    return std::nullopt;
+}

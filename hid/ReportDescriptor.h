@@ -86,6 +86,18 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> descriptor)
 // The lengths alone; nothing for a refused descriptor.
 std::optional<ReportDescriptor> parseReportDescriptor(std::span<const std::uint8_t> descriptor);
 
+// The Usage Page and Usage of the first top-level collection, as a device listing names a
+// device by them (a Usage of four bytes carries its own page; the usage is 0 when none stands
+// before the collection). Nothing for a refused descriptor or one without a collection.
+struct CollectionUsage
+{
+    std::uint16_t usagePage = 0;
+    std::uint16_t usage = 0;
+
+    friend bool operator==(const CollectionUsage &, const CollectionUsage &) = default;
+};
+std::optional<CollectionUsage> firstCollectionUsage(const DescriptorParse &parse);
+
 // A text for people: the bytes in hex with offsets, the items one per line indented by
 // collection, one line per report, and the buffer lengths the Info list shows. A refused
 // descriptor is shown up to where reading stopped, with the reason.

@@ -54,6 +54,8 @@ private slots:
     void describedBytes();
     void describedRefusals_data();
     void describedRefusals();
+    void firstCollectionUsage_data();
+    void firstCollectionUsage();
 };
 
 void tst_Descriptor::lengths_data()
@@ -495,6 +497,51 @@ void tst_Descriptor::describedRefusals()
     QCOMPARE(text.size(), 3);
     QCOMPARE(text[1], items);
     QCOMPARE(text[2], QStringList{reason});
+}
+
+void tst_Descriptor::firstCollectionUsage_data()
+{
+    QTest::addColumn<std::vector<std::uint8_t>>("descriptor");
+    QTest::addColumn<int>("usagePage"); // -1: none found
+    QTest::addColumn<int>("usage");
+
+    QTest::newRow("vendor-defined") << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x09, 0x02,
+                                              0x75, 0x08, 0x95, 0x40, 0x81, 0x02, 0xC0})
+                                    << 0xFF00 << 0x0001;
+    // The first of two top-level collections names the node; a nested one does not count.
+    QTest::newRow("keyboard, then consumer")
+        << bytes({0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0x09, 0x01, 0xA1, 0x00, 0x75,
+                  0x08, 0x95, 0x01, 0x81, 0x02, 0xC0, 0xC0, 0x05, 0x0C, 0x09, 0x01,
+                  0xA1, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0xC0})
+        << 0x0001 << 0x0006;
+    // A four-byte Usage carries its page, whatever Usage Page is in effect.
+    QTest::newRow("extended usage") << bytes({0x05, 0x01, 0x0B, 0x01, 0x00, 0x0C, 0x00, 0xA1, 0x01,
+                                              0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0xC0})
+                                    << 0x000C << 0x0001;
+    // A Usage before an earlier main item belongs to that item, not to the collection.
+    QTest::newRow("usage used up by an input")
+        << bytes({0x05, 0x01, 0x09, 0x06, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02, 0xA1, 0x01, 0xC0})
+        << 0x0001 << 0x0000;
+    QTest::newRow("no collection")
+        << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0x75, 0x08, 0x95, 0x01, 0x81, 0x02}) << -1 << 0;
+    QTest::newRow("refused") << bytes({0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01}) << -1 << 0;
+}
+
+void tst_Descriptor::firstCollectionUsage()
+{
+    QFETCH(std::vector<std::uint8_t>, descriptor);
+    QFETCH(int, usagePage);
+    QFETCH(int, usage);
+
+    const std::optional<CollectionUsage> found =
+        ::firstCollectionUsage(decodeReportDescriptor(descriptor));
+    if (usagePage < 0) {
+        QVERIFY(!found.has_value());
+        return;
+    }
+    QVERIFY(found.has_value());
+    QCOMPARE(found->usagePage, usagePage);
+    QCOMPARE(found->usage, usage);
 }
 
 QTEST_GUILESS_MAIN(tst_Descriptor)
