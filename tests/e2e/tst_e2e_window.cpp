@@ -695,11 +695,11 @@ void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown()
             QTRY_VERIFY(!board.events(QStringLiteral("NUMBERED")).isEmpty());
             QTest::qWait(500); // the last IN transfers reach hidraw
             // f_hid queues four OUT reports for the host; the fifth waits in usbhid until
-            // the board is pulled from another thread, 300 ms into the 1 s write time-out.
+            // the board is pulled from another thread, halfway through the 1 s write time-out.
             for (int i = 0; i < 4; ++i)
                 w.click(QStringLiteral("Btn_Send"));
             std::thread pull([pid = board.pid()] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
                 ::kill(pid, SIGTERM);
             });
             QElapsedTimer clock;
@@ -707,7 +707,7 @@ void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown()
             w.click(QStringLiteral("Btn_Send"));
             const qint64 took = clock.elapsed();
             pull.join();
-            QVERIFY2(took >= 250,
+            QVERIFY2(took >= 400,
                      qPrintable(QStringLiteral("the fifth Send took %1 ms").arg(took)));
             qInfo("the held Send returned after %lld ms with panel 0 \"%s\"", took,
                   qPrintable(w.panel0()));
