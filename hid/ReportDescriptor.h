@@ -93,8 +93,6 @@ struct CollectionUsage
 {
     std::uint16_t usagePage = 0;
     std::uint16_t usage = 0;
-
-    friend bool operator==(const CollectionUsage &, const CollectionUsage &) = default;
 };
 std::optional<CollectionUsage> firstCollectionUsage(const DescriptorParse &parse);
 

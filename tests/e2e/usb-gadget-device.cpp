@@ -463,7 +463,6 @@ public:
             fd_ = -1;
         }
     }
-    bool isOpen() const { return fd_ >= 0; }
     long seen() const { return seen_; }
 
     // Reads what hidraw holds for it, so that its queue of 64 never overflows.
