@@ -1,6 +1,7 @@
 #include "DevicesPage.h"
 
 #include "HidLibrary.h"
+#include "PixelFont.h"
 #include "ReportDescriptor.h"
 
 #include <QApplication>
@@ -52,10 +53,7 @@ DevicesPage::DevicesPage(HidLibrary &library, QWidget *parent)
     m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_details->setLineWrapMode(QPlainTextEdit::NoWrap);
     // The page's size, in a fixed face so that the hex dump's columns line up.
-    QFont fixed(QStringLiteral("Monospace"));
-    fixed.setStyleHint(QFont::TypeWriter);
-    fixed.setPixelSize(16);
-    m_details->setFont(fixed);
+    m_details->setFont(pixelFont(16, true));
     m_details->setContextMenuPolicy(Qt::CustomContextMenu);
     m_details->installEventFilter(this);
     splitter->setStretchFactor(0, 1);

@@ -6,6 +6,7 @@
 #include "HexEdit.h"
 #include "Latin1LineEdit.h"
 #include "LogView.h"
+#include "PixelFont.h"
 #include "PrecTimer.h"
 #include "ReceivePoller.h"
 #include "RecordToFile.h"
@@ -41,14 +42,6 @@ constexpr QPoint kWindowPosition(520, 232);
 constexpr QSize kFrameMargins(877 - 869, 589 - 555);
 // The note under the byte grid at its longest: the largest count an output report allows.
 const char *const kLongestNote = "Hinweis : es werden 65534 Byte gesendet";
-
-QFont pixelFont(int pixels, bool monospace = false)
-{
-    QFont font(monospace ? QStringLiteral("Monospace") : QStringLiteral("Sans Serif"));
-    font.setStyleHint(monospace ? QFont::TypeWriter : QFont::SansSerif);
-    font.setPixelSize(pixels);
-    return font;
-}
 
 template <typename Widget>
 Widget *place(Widget *widget, const char *name, int x, int y, int w, int h)
