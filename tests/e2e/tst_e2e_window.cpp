@@ -721,7 +721,8 @@ void tst_E2eWindow::reportsQueuedAtTheRemovalAreShown()
         }
     }
     QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
-    QCOMPARE(board.events(QStringLiteral("DESTROY")).size(), 1);
+    // The board logs its removal after the kernel has it, so the window may see it first.
+    QTRY_COMPARE(board.events(QStringLiteral("DESTROY")).size(), 1);
     // The USB board unplugs once a reader of its own has the whole burst; a short count
     // there means the host lost the report, not the window.
     if (usbBoard() && !held)
