@@ -4,6 +4,7 @@
 #include "DeviceConnection.h"
 #include "DisplayLine.h"
 #include "ReportBuf.h"
+#include "ReportListener.h"
 
 #include <algorithm>
 #include <span>
@@ -11,7 +12,7 @@
 #include <vector>
 
 HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
-                          const PollLimits &limits)
+                          const PollLimits &limits, ReportListener *listener)
 {
     if (connection.DeviceOpen() == 0)
         return hidstatus::Success;
@@ -37,6 +38,10 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
                                                             &bytesReturned);
         if (status != hidstatus::Success)
             break;
+        if (listener)
+            listener->inputReport(
+                std::span(buffer.data(),
+                          std::min<std::size_t>(bytesReturned ? bytesReturned : length, length)));
         if (shown)
             lines.push_back(displayLine(std::span(buffer.data() + 1, dataBytes), mode));
         if (++taken >= limits.maxReports || limits.now() - start >= limits.maxTime)
@@ -55,11 +60,12 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
     return status;
 }
 
-void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView)
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
+                         ReportListener *listener)
 {
     constexpr int kTicksAtMost = 8;
     for (int tick = 0; tick < kTicksAtMost; ++tick) {
-        if (pollInputReport(connection, buffer, rxView) != hidstatus::Success)
+        if (pollInputReport(connection, buffer, rxView, {}, listener) != hidstatus::Success)
             return;
     }
 }
