@@ -7,47 +7,26 @@
 #include "HexEdit.h"
 #include "LogView.h"
 #include "PixelFont.h"
-#include "PrecTimer.h"
 #include "RecordToFile.h"
 #include "ReportSenders.h"
 #include "SettingsPage.h"
+#include "StatusPanels.h"
 #include "WindowPlacement.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QScreen>
-#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 
 namespace {
 
 // Sizes the layout was drawn for; anchored controls keep their distances to these edges.
 constexpr QSize kClientSize(869, 555);
-constexpr int kStatusBarHeight = 19;
-constexpr QSize kCentralSize(kClientSize.width(), kClientSize.height() - kStatusBarHeight);
+constexpr QSize kCentralSize(kClientSize.width(),
+                             kClientSize.height() - StatusPanels::kDesignHeight);
 constexpr QSize kPageSize(829, 441);
 constexpr QPoint kWindowPosition(520, 232);
-// The frame a window manager draws around the client area, until the real one is known.
-constexpr QSize kFrameMargins(877 - 869, 589 - 555);
-// How long the status bar tells of a send the device did not take.
-constexpr int kRefusalShownMs = 8000;
-
-struct Panel
-{
-    const char *text;
-    int width;
-    const char *description;
-};
-constexpr Panel kPanels[3] = {
-    {"not connected", 200, "Connection state"},
-    {"https://quillon.example.org", 200, "Contact web address"},
-    {"support@quillon.example.org", 50, "Contact e-mail address"},
-};
-
 QString latin1(const std::string &text)
 {
     return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
@@ -135,31 +114,12 @@ void TForm1::buildWindow(HidLibrary &library)
     label1->resize(std::max(273, label1->sizeHint().width()), 13);
     anchorToBottom(label1, kCentralSize);
 
-    buildStatusBar();
-    fitStatusBarToFont();
-    placeOnScreen();
-}
-
-void TForm1::buildStatusBar()
-{
-    QStatusBar *bar = statusBar();
-    bar->setObjectName(QStringLiteral("StatusBar1"));
-    for (int i = 0; i < 3; ++i) {
-        auto *panel = new QLabel(QString::fromLatin1(kPanels[i].text), bar);
-        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        panel->setAlignment(Qt::AlignCenter);
-        panel->setFrameShape(QFrame::StyledPanel);
-        panel->setFrameShadow(QFrame::Sunken);
-        // A panel is read by its text, which changes.
-        panel->setAccessibleDescription(QString::fromLatin1(kPanels[i].description));
-        // The last panel takes the rest of the bar, as a status bar's last panel does.
-        if (i < 2)
-            panel->setFixedWidth(kPanels[i].width);
-        else
-            panel->setMinimumWidth(kPanels[i].width);
-        bar->addWidget(panel, i == 2 ? 1 : 0);
-        m_statusPanels[i] = panel;
-    }
+    m_statusPanels = new StatusPanels(statusBar());
+    // The window grows by what the status bar needs more, so that the pages keep their size.
+    const QSize client = kClientSize + QSize(0, m_statusPanels->fitToFont());
+    setMinimumSize(client);
+    resize(client);
+    (new ScreenPlacement(this, kWindowPosition))->place();
 }
 
 void TForm1::wireDevicesPage()
@@ -191,30 +151,6 @@ void TForm1::wireDevicesPage()
     m_devicesPage->refresh();
 }
 
-void TForm1::fitStatusBarToFont()
-{
-    // At least as high as drawn for, and high enough for the panels' text in this style and
-    // font; the window grows by the difference so that the pages keep their size.
-    QStatusBar *bar = statusBar();
-    const int height = std::max(kStatusBarHeight, bar->sizeHint().height());
-    bar->setFixedHeight(height);
-    const QSize client = kClientSize + QSize(0, height - kStatusBarHeight);
-    setMinimumSize(client);
-    resize(client);
-}
-
-void TForm1::placeOnScreen()
-{
-    QScreen *screen = QGuiApplication::screenAt(kWindowPosition);
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QSize frame =
-        frameGeometry().size() == size() ? size() + kFrameMargins : frameGeometry().size();
-    move(fitIntoArea(screen->availableGeometry(), frame, kWindowPosition));
-}
-
 void TForm1::FormCreate()
 {
     // The session starts with nothing open: no library reference, no device.
@@ -236,27 +172,6 @@ void TForm1::closeEvent(QCloseEvent *event)
 {
     FormClose();
     QMainWindow::closeEvent(event);
-}
-
-void TForm1::showEvent(QShowEvent *event)
-{
-    QMainWindow::showEvent(event);
-    QTimer::singleShot(0, this, &TForm1::placeOnceFrameKnown);
-}
-
-void TForm1::moveEvent(QMoveEvent *event)
-{
-    QMainWindow::moveEvent(event);
-    // A window manager's frame arrives with the move that puts the window inside it.
-    placeOnceFrameKnown();
-}
-
-void TForm1::placeOnceFrameKnown()
-{
-    if (m_placedWithFrame || !isVisible() || frameGeometry().size() == size())
-        return;
-    m_placedWithFrame = true;
-    placeOnScreen();
 }
 
 void TForm1::BtnOpenClick()
@@ -311,7 +226,7 @@ void TForm1::appendInfo(const std::string &line)
 
 void TForm1::setStatusText(const std::string &text)
 {
-    m_statusPanels[0]->setText(latin1(text));
+    m_statusPanels->setConnectionText(latin1(text));
 }
 
 void TForm1::setConnectedButtons(bool connected)
@@ -343,5 +258,5 @@ BufferView &TForm1::rxView()
 
 void TForm1::sendRefused(HidStatus status)
 {
-    statusBar()->showMessage(latin1(refusedSendText(status)), kRefusalShownMs);
+    m_statusPanels->tell(latin1(refusedSendText(status)));
 }

@@ -8,10 +8,10 @@
 
 class DebugPage;
 class DevicesPage;
-class QLabel;
 class QTabWidget;
 class RecordToFile;
 class SettingsPage;
+class StatusPanels;
 
 // The main window: it composes the pages and turns what the session tells it into widgets.
 // The handlers only pass each event on to the session.
@@ -36,19 +36,12 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void moveEvent(QMoveEvent *event) override;
 
 private:
     void buildWindow(HidLibrary &library);
-    void buildStatusBar();
     void wireDevicesPage();
     void FormCreate();
     void FormClose();
-    // The status bar grows to fit its font; the window grows with it.
-    void fitStatusBarToFont();
-    void placeOnScreen();
-    void placeOnceFrameKnown();
 
     // SessionView
     void clearInfo() override;
@@ -65,8 +58,7 @@ private:
     SettingsPage *m_settingsPage = nullptr;
     DebugPage *m_debugPage = nullptr;
     DevicesPage *m_devicesPage = nullptr;
-    QLabel *m_statusPanels[3] = {};
-    bool m_placedWithFrame = false;
+    StatusPanels *m_statusPanels = nullptr;
     std::unique_ptr<Session> m_session;
     // Last, so that it goes before the recorder it listens to.
     std::unique_ptr<RecordToFile> m_recordToFile;
