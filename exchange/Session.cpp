@@ -23,12 +23,13 @@ Session::Session(HidLibrary &library, SessionView &view, QObject *parent)
     // Reopening a device that was unplugged: its arrival, and the tries while udev finishes.
     m_retryTimer->setObjectName(QStringLiteral("RetryTimer"));
     m_retryTimer->setInterval(DeviceConnection::kRetryIntervalMs);
-    connect(m_retryTimer, &QTimer::timeout, this, [this] { m_connection.retryOpen(*this); });
+    connect(m_retryTimer, &QTimer::timeout, this,
+            [this] { whileWaiting([this] { m_connection.retryOpen(*this); }); });
 
     m_deviceWatch->setObjectName(QStringLiteral("DeviceWatch"));
     connect(m_deviceWatch, &DeviceWatchNotifier::devicesChanged, this,
             [this](const std::vector<DeviceChange> &changes) {
-                m_connection.devicesChanged(changes, *this);
+                whileWaiting([&] { m_connection.devicesChanged(changes, *this); });
                 emit devicesChanged(changes);
             });
 }
@@ -40,12 +41,22 @@ Session::~Session()
 
 void Session::open(const DeviceIds &ids)
 {
-    m_connection.open(ids, *this);
+    whileWaiting([&] { m_connection.open(ids, *this); });
 }
 
 void Session::close()
 {
     m_connection.close(*this);
+    // A recording ends with Close; it went on while the device was away.
+    m_recorder.stop();
+}
+
+void Session::whileWaiting(const std::function<void()> &step)
+{
+    const bool waiting = m_connection.state() == ConnectionState::Waiting;
+    step();
+    if (waiting && m_connection.state() == ConnectionState::Connected)
+        m_recorder.record(RecordEvent::DeviceReopened);
 }
 
 void Session::shutdown()
@@ -117,6 +128,7 @@ HidStatus Session::afterTransfer(HidStatus status)
     // A send may find it first: what the device sent before it went is shown all the same.
     showLeftoverReports(m_connection, m_reportBuf, m_view.rxView(), listener());
     m_connection.deviceRemoved(*this);
+    m_recorder.record(RecordEvent::DeviceRemoved);
     return status;
 }
 

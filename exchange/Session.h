@@ -81,6 +81,8 @@ private:
     HidStatus afterTransfer(HidStatus status);
     HidStatus afterSend(HidStatus status, std::span<const std::uint8_t> report);
     ReportListener *listener() { return m_listeners.empty() ? nullptr : this; }
+    // Runs a step that may end a wait for the device; a recording notes its return.
+    void whileWaiting(const std::function<void()> &step);
 
     SessionView &m_view;
     // Every report passes the recorder on its way to or from the library.

@@ -1,5 +1,6 @@
 #include "FakeHidLibrary.h"
 #include "PrecTimer.h"
+#include "RecordSupport.h"
 #include "RecordingViews.h"
 #include "Session.h"
 #include "SessionView.h"
@@ -7,7 +8,9 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <optional>
 
 namespace {
 
@@ -72,6 +75,8 @@ private slots:
     void wholeCycle();
     void refusedSendIsToldAndNotHeard();
     void shutdownReleasesEverything();
+    void recordingEndsOnlyWhenTheUserSays_data();
+    void recordingEndsOnlyWhenTheUserSays();
 };
 
 void tst_Session::runsWithoutAWindow()
@@ -169,6 +174,67 @@ void tst_Session::shutdownReleasesEverything()
     QCOMPARE(library.references(), 0);
     // Nothing is shown while the program ends.
     QVERIFY(view.events.isEmpty());
+}
+
+void tst_Session::recordingEndsOnlyWhenTheUserSays_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("Close") << "close" << true;
+    QTest::newRow("Close while waiting") << "close waiting" << true;
+    QTest::newRow("the program ending") << "shutdown" << true;
+    QTest::newRow("the device unplugged and back") << "reflash" << false;
+}
+
+void tst_Session::recordingEndsOnlyWhenTheUserSays()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, ends);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65);
+    RecordingSessionView view;
+    std::optional<Session> session(std::in_place, library, view);
+    session->open(defaultIds());
+    QVERIFY(!session->recorder().start(path.toStdString()));
+    device.send(numbered(1));
+    session->pollTick();
+
+    if (how == QStringLiteral("close")) {
+        session->close();
+    } else if (how == QStringLiteral("shutdown")) {
+        session.reset();
+    } else {
+        device.send(numbered(2));
+        library.removeDevice(device);
+        session->pollTick();
+        QCOMPARE(session->connection().state(), ConnectionState::Waiting);
+        if (how == QStringLiteral("close waiting")) {
+            session->close();
+        } else {
+            library.plugBack(device);
+            QTRY_COMPARE(session->connection().state(), ConnectionState::Connected);
+            device.send(numbered(3));
+            session->pollTick();
+            session->recorder().flush();
+        }
+    }
+    QStringList expected{recordTail("RX", QByteArray(reinterpret_cast<const char *>(
+                                                         numbered(1).data()), 65))};
+    if (how.contains(QStringLiteral("waiting")) || how == QStringLiteral("reflash")) {
+        expected << recordTail("RX", QByteArray(reinterpret_cast<const char *>(numbered(2).data()),
+                                                65))
+                 << QStringLiteral("REMOVED");
+    }
+    if (how == QStringLiteral("reflash")) {
+        expected << QStringLiteral("REOPENED")
+                 << recordTail("RX", QByteArray(reinterpret_cast<const char *>(numbered(3).data()),
+                                                65));
+    }
+    QCOMPARE(withoutTimeStamps(recordFileLines(path)), expected);
+    if (session)
+        QCOMPARE(session->recorder().isRecording(), !ends);
 }
 
 QTEST_GUILESS_MAIN(tst_Session)
