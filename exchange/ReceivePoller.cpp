@@ -23,10 +23,9 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
     // Data bytes 1 .. length − 1; none when the report is only its ID byte, or less.
     const std::size_t dataBytes = length > 1 ? length - 1u : 0u;
     const bool shown = rxView.isEnabled();
-    const DisplayMode mode = rxView.mode();
     const auto start = limits.now();
 
-    std::vector<std::string> lines;
+    ReportBatch shownReports;
     bool waitless = false;
     HidStatus status = hidstatus::Success;
     for (int taken = 0;;) {
@@ -43,7 +42,7 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
                 std::span(buffer.data(),
                           std::min<std::size_t>(bytesReturned ? bytesReturned : length, length)));
         if (shown)
-            lines.push_back(displayLine(std::span(buffer.data() + 1, dataBytes), mode));
+            shownReports.add(std::span(buffer.data() + 1, dataBytes));
         if (++taken >= limits.maxReports || limits.now() - start >= limits.maxTime)
             break;
         // Only the first read of a tick waits; the others take what is queued already.
@@ -55,8 +54,8 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
     if (waitless)
         library.HidDevice_SetTimeouts(device, DeviceConnection::kReadTimeoutMs,
                                       DeviceConnection::kWriteTimeoutMs);
-    if (!lines.empty())
-        rxView.appendLines(lines);
+    if (!shownReports.empty())
+        rxView.appendReports(shownReports);
     return status;
 }
 
