@@ -14,9 +14,10 @@
 #include <optional>
 #include <unordered_map>
 
-class LogFileWriter;
 class QAction;
 class QMenu;
+class SlicedCopy;
+class SlicedSave;
 
 // A read-only view of an append-only list of lines that may grow to millions: it keeps them in
 // a LogStore and lays out only the lines on screen. It follows the newest line until the user
@@ -117,9 +118,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct CopyJob;
-    struct SaveJob;
-
     void scheduleSync();
     void sync();
     void updateScrollBars();
@@ -133,10 +131,8 @@ private:
     void ensureVisible(Position position);
     void moveCursor(Position position, bool keepAnchor);
     void notifyCursor(bool selectionMoved);
-    void copyStep();
-    void finishCopy();
-    void saveStep();
-    void finishSave(bool ok, const QString &error);
+    void finishCopy(QString text);
+    void finishSave(bool ok, const QString &path, const QString &error);
     void autoScroll();
 
     LogStore m_store;
@@ -158,6 +154,6 @@ private:
     QPoint m_lastMousePos;
     QList<QPointer<QAction>> m_extraActions;
     mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
-    std::unique_ptr<CopyJob> m_copy;
-    std::unique_ptr<SaveJob> m_save;
+    std::unique_ptr<SlicedCopy> m_copy;
+    std::unique_ptr<SlicedSave> m_save;
 };
