@@ -106,6 +106,10 @@ private slots:
     void tooLargeCopyIsRefusedWithAMessage();
     void followsNewestUntilScrolledAway_data();
     void followsNewestUntilScrolledAway();
+    void oneLineUpStaysPut_data();
+    void oneLineUpStaysPut();
+    void clearAfterScrollingUpFollowsAgain_data();
+    void clearAfterScrollingUpFollowsAgain();
     void cursorStaysInView_data();
     void cursorStaysInView();
     void contextMenu_data();
@@ -365,6 +369,84 @@ void tst_LogView::followsNewestUntilScrolledAway()
     // Shown by the event loop, within a frame.
     QTRY_VERIFY(v.lastLineVisible());
     QCOMPARE(v.view.verticalScrollBar()->value(), v.view.verticalScrollBar()->maximum());
+}
+
+void tst_LogView::oneLineUpStaysPut_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("newLines");
+    QTest::newRow("arrow of the scroll bar, one new line") << "arrow" << 1;
+    QTest::newRow("arrow of the scroll bar, a tick of lines") << "arrow" << 50;
+    QTest::newRow("up key on the top line, one new line") << "key" << 1;
+    QTest::newRow("scroll bar moved by one, one new line") << "value" << 1;
+}
+
+// The smallest step away from the bottom is a step away all the same: new lines must not pull
+// the view back down.
+void tst_LogView::oneLineUpStaysPut()
+{
+    QFETCH(QString, how);
+    QFETCH(int, newLines);
+    View v(numberedLines(1000));
+    QVERIFY(v.view.followsNewest());
+    const qsizetype bottom = v.view.firstVisibleLine();
+    QCOMPARE(bottom, 1000 - v.view.visibleLineCount());
+
+    QScrollBar *bar = v.view.verticalScrollBar();
+    if (how == "arrow") {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (how == "value") {
+        bar->setValue(bar->value() - 1);
+    } else {
+        v.view.setFocus();
+        v.view.setCursorPosition({bottom, 0});
+        v.keys(QStringLiteral("Up"));
+    }
+    QCOMPARE(v.view.firstVisibleLine(), bottom - 1);
+    QVERIFY(!v.view.followsNewest());
+
+    for (int i = 0; i < newLines; ++i)
+        v.view.appendLine("report");
+    v.view.showPendingLines();
+    QCoreApplication::processEvents();
+    QCOMPARE(v.view.lineCount(), 1000 + newLines);
+    QCOMPARE(v.view.firstVisibleLine(), bottom - 1);
+    QCOMPARE(bar->value(), static_cast<int>(bottom - 1));
+    QCOMPARE(bar->maximum(), static_cast<int>(1000 + newLines - v.view.visibleLineCount()));
+    QVERIFY(!v.view.followsNewest());
+    QVERIFY(!v.lastLineVisible());
+}
+
+void tst_LogView::clearAfterScrollingUpFollowsAgain_data()
+{
+    QTest::addColumn<int>("linesUp");
+    QTest::newRow("one line up") << 1;
+    QTest::newRow("to the top") << 1000;
+}
+
+// CLR starts afresh: whatever the user scrolled to before, the new lines are followed.
+void tst_LogView::clearAfterScrollingUpFollowsAgain()
+{
+    QFETCH(int, linesUp);
+    View v(numberedLines(1000));
+    QScrollBar *bar = v.view.verticalScrollBar();
+    bar->setValue(bar->value() - linesUp);
+    QVERIFY(!v.view.followsNewest());
+
+    v.view.clear();
+    QVERIFY(v.view.followsNewest());
+    // More than fit, in two ticks: the view must end on the newest of them each time.
+    for (const int count : {100, 3}) {
+        for (int i = 0; i < count; ++i)
+            v.view.appendLine("after CLR");
+        v.view.showPendingLines();
+        QCoreApplication::processEvents();
+        QVERIFY(v.view.followsNewest());
+        QVERIFY(v.lastLineVisible());
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(v.view.firstVisibleLine(), v.view.lineCount() - v.view.visibleLineCount());
+    }
+    QCOMPARE(v.view.lineCount(), 103);
 }
 
 void tst_LogView::cursorStaysInView_data()
