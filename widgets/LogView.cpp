@@ -2,6 +2,7 @@
 
 #include "LogSlicedJobs.h"
 #include "LogViewAccessible.h"
+#include "SteadyScrollBar.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -44,6 +45,9 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent)
     Q_UNUSED(factoryInstalled);
 
     setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
+    // Always on: the bars' ranges then change in place (see SteadyScrollBar).
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -492,8 +496,11 @@ void LogView::updateScrollBars()
     m_settingScroll = true;
     const int visible = static_cast<int>(visibleLineCount());
     const qsizetype lines = std::min<qsizetype>(lineCount(), INT_MAX);
-    QScrollBar *vertical = verticalScrollBar();
-    vertical->setRange(0, static_cast<int>(std::max<qsizetype>(0, lines - visible)));
+    auto *vertical = static_cast<SteadyScrollBar *>(verticalScrollBar());
+    auto *horizontal = static_cast<SteadyScrollBar *>(horizontalScrollBar());
+    vertical->beginChange();
+    horizontal->beginChange();
+    vertical->setRangeInPlace(0, static_cast<int>(std::max<qsizetype>(0, lines - visible)));
     vertical->setPageStep(visible);
     vertical->setSingleStep(1);
     if (m_follow)
@@ -501,10 +508,11 @@ void LogView::updateScrollBars()
     // The widths come from a table of advances; a little slack covers kerning.
     const int width = viewport()->width();
     const int content = qCeil(m_contentWidth) + 2 * kMargin + fontMetrics().averageCharWidth();
-    QScrollBar *horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, content - width));
+    horizontal->setRangeInPlace(0, std::max(0, content - width));
     horizontal->setPageStep(std::max(1, width));
     horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+    horizontal->endChange();
+    vertical->endChange();
     m_settingScroll = false;
 }
 
