@@ -208,26 +208,26 @@ qsizetype LogView::visibleLineCount() const
     return std::max(1, (viewport()->height() - kMargin) / lineHeight());
 }
 
-const QTextLayout &LogView::layoutFor(qsizetype index) const
+const LineLayout &LogView::layoutFor(qsizetype index) const
 {
     // Lines never change once shown, so a layout stays good until CLR or a new font.
     if (m_layouts.size() > 1024)
         pruneLayouts();
-    std::unique_ptr<QTextLayout> &slot = m_layouts[index];
+    std::unique_ptr<LineLayout> &slot = m_layouts[index];
     if (slot)
         return *slot;
-    slot = std::make_unique<QTextLayout>(line(index), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    slot->setTextOption(option);
-    slot->setCacheEnabled(true);
-    slot->beginLayout();
-    QTextLine textLine = slot->createLine();
-    if (textLine.isValid()) {
-        textLine.setLineWidth(1e7);
-        textLine.setPosition(QPointF(0, 0));
-    }
-    slot->endLayout();
+    std::string text;
+    if (index >= 0 && index < lineCount())
+        m_store.appendLineTo(static_cast<std::size_t>(index), text);
+    // A stream of hex lines is most of what a view shows: those skip the shaper.
+    if (!m_hexGlyphs && !text.empty() &&
+        text.find_first_not_of("0123456789ABCDEF,") == std::string::npos)
+        m_hexGlyphs.emplace(font());
+    if (m_hexGlyphs && m_hexGlyphs->covers(text))
+        slot = std::make_unique<LineLayout>(*m_hexGlyphs, text);
+    else
+        slot = std::make_unique<LineLayout>(
+            QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), font());
     return *slot;
 }
 
@@ -248,19 +248,17 @@ LogView::Position LogView::positionAtPoint(QPoint viewportPoint) const
     const int dy = viewportPoint.y() - kMargin;
     const qsizetype offset = dy < 0 ? -1 - (-dy - 1) / lineHeight() : dy / lineHeight();
     const qsizetype index = std::clamp<qsizetype>(firstVisibleLine() + offset, 0, lineCount() - 1);
-    const QTextLayout &layout = layoutFor(index);
     const qreal x = viewportPoint.x() - kMargin + horizontalScrollBar()->value();
-    const QTextLine textLine = layout.lineAt(0);
-    return clamped({index, textLine.isValid() ? textLine.xToCursor(x) : 0});
+    return clamped({index, layoutFor(index).xToCursor(x)});
 }
 
 QRect LogView::characterRect(Position position) const
 {
     position = clamped(position);
-    const QTextLine textLine = layoutFor(position.line).lineAt(0);
+    const LineLayout &layout = layoutFor(position.line);
     const auto column = static_cast<int>(position.column);
-    const qreal left = textLine.isValid() ? textLine.cursorToX(column) : 0;
-    qreal right = textLine.isValid() ? textLine.cursorToX(column + 1) : 0;
+    const qreal left = layout.cursorToX(column);
+    qreal right = column < layout.length() ? layout.cursorToX(column + 1) : 0;
     if (right <= left)
         right = left + fontMetrics().averageCharWidth();
     const int x = kMargin - horizontalScrollBar()->value() + qFloor(left);
@@ -562,10 +560,8 @@ void LogView::paintEvent(QPaintEvent *event)
             break;
         if (!dirty.intersects(QRect(0, y, viewport()->width(), height)))
             continue;
-        const QTextLine textLine = layoutFor(index).lineAt(0);
-        if (!textLine.isValid())
-            continue;
-        const int length = textLine.textLength();
+        const LineLayout &textLine = layoutFor(index);
+        const int length = textLine.length();
         int selectFrom = 0, selectTo = 0;
         if (selected && index >= start.line && index <= end.line) {
             selectFrom = index == start.line ? static_cast<int>(start.column) : 0;
@@ -612,6 +608,7 @@ void LogView::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_layouts.clear();
+        m_hexGlyphs.reset();
         measureFont();
         m_measuredLines = 0;
         m_contentWidth = 0;

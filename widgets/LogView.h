@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineLayout.h"
 #include "LogStore.h"
 
 #include <QAbstractScrollArea>
@@ -125,7 +126,7 @@ private:
     qreal lineWidth(LogLines::Kind kind, std::span<const std::uint8_t> payload) const;
     int lineHeight() const;
     QString lineText(const LogLines &lines, qsizetype index) const;
-    const QTextLayout &layoutFor(qsizetype index) const;
+    const LineLayout &layoutFor(qsizetype index) const;
     void pruneLayouts() const;
     Position clamped(Position position) const;
     void ensureVisible(Position position);
@@ -153,7 +154,9 @@ private:
     QTimer m_autoScrollTimer;
     QPoint m_lastMousePos;
     QList<QPointer<QAction>> m_extraActions;
-    mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
+    mutable std::unordered_map<qsizetype, std::unique_ptr<LineLayout>> m_layouts;
+    // Built at the first hex line shown in a font.
+    mutable std::optional<HexGlyphTable> m_hexGlyphs;
     std::unique_ptr<SlicedCopy> m_copy;
     std::unique_ptr<SlicedSave> m_save;
 };

@@ -1,3 +1,4 @@
+#include "LineLayout.h"
 #include "LogView.h"
 
 #include <QAccessible>
@@ -122,6 +123,8 @@ private slots:
     void screenMatchesAFreshPaint();
     void saveWritesTheLines();
     void failedSaveShowsAMessage();
+    void hexLinesLaidOutAsTheShaperDoes_data();
+    void hexLinesLaidOutAsTheShaperDoes();
 };
 
 void tst_LogView::linesAndText_data()
@@ -702,4 +705,62 @@ void tst_LogView::failedSaveShowsAMessage()
 }
 
 QTEST_MAIN(tst_LogView)
+void tst_LogView::hexLinesLaidOutAsTheShaperDoes_data()
+{
+    QTest::addColumn<QFont>("font");
+    QFont sans(QStringLiteral("Sans Serif"));
+    sans.setPixelSize(16);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setPixelSize(13);
+    QFont bold(QStringLiteral("Sans Serif"), 11, QFont::Bold);
+    QTest::newRow("the window's, 16 px sans serif") << sans;
+    QTest::newRow("13 px monospace") << mono;
+    QTest::newRow("11 pt bold") << bold;
+    QTest::newRow("the application's") << QApplication::font();
+}
+
+// Hex lines skip the shaper; glyphs, positions and what a point hits must be what a
+// QTextLayout of the same line gives, so that they look and select exactly as before.
+void tst_LogView::hexLinesLaidOutAsTheShaperDoes()
+{
+    QFETCH(QFont, font);
+    const HexGlyphTable table(font);
+    if (!table.isUsable())
+        QSKIP("this font does not shape hex characters pair by pair; such lines use the shaper");
+    const std::vector<std::string> lines = {
+        "48,45,4C,4C,4F,00,FF,",
+        "0",
+        ",",
+        "AF,FA,7A,A7,1F,F1,",
+        "",
+        "ABCDEF0123456789,,99,",
+        "FF,FE,FD,FC,FB,FA,F9,F8,F7,F6,F5,F4,F3,F2,F1,F0,EF,EE,ED,EC,EB,EA,E9,E8,E7,E6,E5,"};
+    for (const std::string &text : lines) {
+        QVERIFY(table.covers(text));
+        const LineLayout fast(table, text);
+        const LineLayout shaped(QString::fromStdString(text), font);
+        const int length = static_cast<int>(text.size());
+        QCOMPARE(fast.length(), shaped.length());
+        for (int column = 0; column <= length; ++column)
+            QCOMPARE(fast.cursorToX(column), shaped.cursorToX(column));
+        const qreal width = shaped.cursorToX(length);
+        // Quarter pixels hit the middles of characters too, where a tie goes left.
+        for (qreal x = -3; x <= width + 3; x += 0.25)
+            QCOMPARE(fast.xToCursor(x), shaped.xToCursor(x));
+        for (const auto &[from, count] : {std::pair{0, length}, std::pair{1, length / 2},
+                                          std::pair{length / 3, length - length / 3}}) {
+            const QList<QGlyphRun> fastRuns = fast.glyphRuns(from, count);
+            const QList<QGlyphRun> shapedRuns = shaped.glyphRuns(from, count);
+            QCOMPARE(fastRuns.size(), shapedRuns.size());
+            for (qsizetype i = 0; i < fastRuns.size(); ++i) {
+                QCOMPARE(fastRuns[i].glyphIndexes(), shapedRuns[i].glyphIndexes());
+                QCOMPARE(fastRuns[i].positions(), shapedRuns[i].positions());
+                QVERIFY(fastRuns[i].rawFont() == shapedRuns[i].rawFont());
+            }
+        }
+    }
+    QVERIFY(!table.covers("48,45,x"));
+}
+
 #include "tst_logview.moc"
