@@ -1,6 +1,6 @@
 // The log view against a bare QPlainTextEdit doing the same work in the same run, interleaved:
 // memory per line, appending a tick's lines, scrolling, CLR, select all and copy. Prints min
-// and median of each and the ratio. The default sizes keep the run short; with
+// and median of each and the ratios of both. The default sizes keep the run short; with
 // QUILLON_BENCH_BIG=1 it runs the sizes the view is built for (10^6 and 10^7 lines; several
 // minutes, about 3 GB).
 #include "LogView.h"
