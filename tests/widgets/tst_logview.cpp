@@ -123,6 +123,8 @@ private slots:
     void screenMatchesAFreshPaint();
     void saveWritesTheLines();
     void failedSaveShowsAMessage();
+    void scrollBarsRepaintWhenTheirLookChanges_data();
+    void scrollBarsRepaintWhenTheirLookChanges();
     void hexLinesLaidOutAsTheShaperDoes_data();
     void hexLinesLaidOutAsTheShaperDoes();
 };
@@ -705,6 +707,47 @@ void tst_LogView::failedSaveShowsAMessage()
 }
 
 QTEST_MAIN(tst_LogView)
+void tst_LogView::scrollBarsRepaintWhenTheirLookChanges_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("thumbMoves");
+    QTest::newRow("a long log: the thumb stays on its pixel") << 100000 << false;
+    QTest::newRow("a short log: the thumb shrinks") << 30 << true;
+}
+
+// A new line repaints the scroll bars, and with them what shows through them, only when they
+// look different; the pixels stay what a fresh paint gives.
+void tst_LogView::scrollBarsRepaintWhenTheirLookChanges()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, thumbMoves);
+    View v(numberedLines(lines));
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    v.view.verticalScrollBar()->installEventFilter(&counter);
+    v.view.horizontalScrollBar()->installEventFilter(&counter);
+    for (int i = 0; i < 3; ++i) {
+        v.view.appendLine("new");
+        v.view.showPendingLines();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    QCOMPARE(v.view.verticalScrollBar()->value(), v.view.verticalScrollBar()->maximum());
+    QCOMPARE(counter.paints > 0, thumbMoves);
+    const QImage screen =
+        v.view.screen()->grabWindow(v.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = v.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(screen == fresh);
+}
+
 void tst_LogView::hexLinesLaidOutAsTheShaperDoes_data()
 {
     QTest::addColumn<QFont>("font");
