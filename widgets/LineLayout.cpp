@@ -133,22 +133,13 @@ HexGlyphTable::HexGlyphTable(const QFont &font)
     }
 
     // The check: the pairs backwards, which is another line, as QTextLayout lays it out.
-    std::vector<int> check(pairs.rbegin(), pairs.rend());
-    Shaped expected;
-    m_usable = true;
+    const std::vector<int> check(pairs.rbegin(), pairs.rend());
     const std::string text = textOf(check).toStdString();
-    if (!shape(QString::fromStdString(text), font, expected) || expected.rawFont != m_rawFont) {
-        m_usable = false;
+    Shaped expected;
+    if (!shape(QString::fromStdString(text), font, expected) || expected.rawFont != m_rawFont)
         return;
-    }
     const LineLayout predicted(*this, text);
-    for (std::size_t i = 0; i < check.size(); ++i) {
-        if (predicted.m_glyphs[i] != expected.glyphs[i] || predicted.m_x[i] != expected.x[i]) {
-            m_usable = false;
-            return;
-        }
-    }
-    m_usable = predicted.m_x.back() == expected.x.back();
+    m_usable = predicted.m_glyphs == expected.glyphs && predicted.m_x == expected.x;
 }
 
 bool HexGlyphTable::covers(std::string_view text) const
