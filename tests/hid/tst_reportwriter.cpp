@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <unistd.h>
 #include <vector>
 
@@ -32,13 +33,19 @@ private:
     std::vector<std::uint8_t> drain() const;
     // Fills the pipe until a write would block; returns how many bytes it took.
     std::size_t fill() const;
+    // Counts its calls, so that a test closes the pipe only after the thread has its copy.
     ReportWriter::Opener pipeOpener() const
     {
-        return [fd = m_write] { return ::dup(fd); };
+        return [fd = m_write, opened = m_opened] {
+            const int copy = ::dup(fd);
+            ++*opened;
+            return copy;
+        };
     }
 
     int m_read = -1;
     int m_write = -1;
+    std::shared_ptr<std::atomic<int>> m_opened = std::make_shared<std::atomic<int>>(0);
 };
 
 namespace {
@@ -147,6 +154,7 @@ void tst_ReportWriter::closeWhileHeldReturnsAndReleasesLater()
         QCOMPARE(writer.write(kSecond, kLong), hidstatus::WriteTimeout);
     }
     QCOMPARE(released->load(), 0); // the write still holds the device
+    QTRY_VERIFY(m_opened->load() > 0);
     ::close(m_write);
     m_write = -1;
 
