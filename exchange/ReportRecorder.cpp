@@ -89,7 +89,9 @@ std::optional<std::string> ReportRecorder::start(const std::string &path)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return systemReason(errno);
-    struct stat opened{};
+    struct stat opened
+    {
+    };
     (void)::fstat(fd, &opened);
     const std::lock_guard lock(m_mutex);
     m_fd = fd;
@@ -175,7 +177,9 @@ std::uint64_t ReportRecorder::recordedReports() const
 
 std::optional<RecordFailure> ReportRecorder::checkFileLocked()
 {
-    struct stat open{}, named{};
+    struct stat open
+    {
+    }, named{};
     const char *reason = nullptr;
     if (::stat(m_path.c_str(), &named) == 0) {
         if (named.st_dev != m_device || named.st_ino != m_inode)

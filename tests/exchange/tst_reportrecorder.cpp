@@ -333,10 +333,13 @@ void tst_ReportRecorder::fileGoneStopsAndTells_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("deleted") << "unlink" << "The file was deleted while recording";
+    QTest::newRow("deleted") << "unlink"
+                             << "The file was deleted while recording";
     QTest::newRow("another file put in its place")
-        << "replace" << "The file was replaced by another while recording";
-    QTest::newRow("moved away") << "move" << "The file was moved away while recording";
+        << "replace"
+        << "The file was replaced by another while recording";
+    QTest::newRow("moved away") << "move"
+                                << "The file was moved away while recording";
 }
 
 void tst_ReportRecorder::fileGoneStopsAndTells()
@@ -385,8 +388,8 @@ void tst_ReportRecorder::deviceEventLines()
     r.recorder.record(RecordEvent::DeviceReopened);
     r.recorder.stop();
     QCOMPARE(r.lines(), (QStringList{QStringLiteral("2026-12-21 14:03:07.000 RX 2 00 01"),
-                                      QStringLiteral("2026-12-21 14:03:07.001 REMOVED"),
-                                      QStringLiteral("2026-12-21 14:03:07.002 REOPENED")}));
+                                     QStringLiteral("2026-12-21 14:03:07.001 REMOVED"),
+                                     QStringLiteral("2026-12-21 14:03:07.002 REOPENED")}));
     // Not a report: the count is of reports.
     QCOMPARE(r.recorder.recordedReports(), 1u);
 }
