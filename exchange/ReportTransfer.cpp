@@ -208,6 +208,8 @@ void ReportTransfer::post(TransferKind kind, std::vector<std::uint8_t> report)
     }
     m_pending = std::move(refused);
     m_pending.status = hidstatus::TransferTimeout;
+    if (isGet(kind))
+        m_pending.report.clear(); // nothing came
     m_timer.start(m_timeout);
 }
 
