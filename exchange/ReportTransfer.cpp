@@ -178,9 +178,11 @@ void ReportTransfer::run(const std::shared_ptr<State> &state)
     }
 }
 
-void ReportTransfer::post(TransferKind kind, std::vector<std::uint8_t> report)
+std::uint64_t ReportTransfer::post(TransferKind kind, std::vector<std::uint8_t> report)
 {
+    const std::uint64_t ticket = m_nextTicket++;
     TransferResult refused;
+    refused.ticket = ticket;
     refused.kind = kind;
     refused.reportId = report.empty() ? 0 : report[0];
     refused.report = report;
@@ -189,7 +191,7 @@ void ReportTransfer::post(TransferKind kind, std::vector<std::uint8_t> report)
         const std::lock_guard lock(m_state->mutex);
         if (!m_state->busy) {
             accepted = true;
-            m_current = m_nextTicket++;
+            m_current = ticket;
             m_state->ticket = m_current;
             m_state->kind = kind;
             m_state->report = std::move(report);
@@ -204,13 +206,14 @@ void ReportTransfer::post(TransferKind kind, std::vector<std::uint8_t> report)
         QMetaObject::invokeMethod(
             this, [this, refused = std::move(refused)] { emit finished(refused); },
             Qt::QueuedConnection);
-        return;
+        return ticket;
     }
     m_pending = std::move(refused);
     m_pending.status = hidstatus::TransferTimeout;
     if (isGet(kind))
         m_pending.report.clear(); // nothing came
     m_timer.start(m_timeout);
+    return ticket;
 }
 
 void ReportTransfer::answered(std::uint64_t ticket, TransferResult result)
@@ -218,6 +221,7 @@ void ReportTransfer::answered(std::uint64_t ticket, TransferResult result)
     if (ticket != m_current)
         return; // its time-out was told already
     m_current = 0;
+    result.ticket = ticket;
     m_timer.stop();
     emit finished(result);
 }

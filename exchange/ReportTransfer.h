@@ -35,6 +35,7 @@ struct TransferResult
     std::vector<std::uint8_t> shifted;
     // Refused at once because an earlier transfer still waits for the device.
     bool earlierHeld = false;
+    std::uint64_t ticket = 0; // as post() gave it
 };
 
 // The result in plain words, as the page shows it: "Got feature report 0x02 (17 bytes)",
@@ -62,7 +63,8 @@ public:
 
     // `report` is the whole report with its ID in byte 0, as long as the descriptor makes it
     // (a get's answer may be shorter).
-    void post(TransferKind kind, std::vector<std::uint8_t> report);
+    // Returns the ticket its finished() carries.
+    std::uint64_t post(TransferKind kind, std::vector<std::uint8_t> report);
     // True from post() until its finished().
     bool waiting() const { return m_current != 0; }
 
