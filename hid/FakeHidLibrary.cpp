@@ -85,6 +85,11 @@ FakeHidLibrary::~FakeHidLibrary()
 {
     for (FakeDeviceWatch *watch : m_watches)
         watch->detach();
+    // A held control transfer on a thread that no one waits for any more ends first.
+    std::unique_lock lock(m_mutex);
+    ++m_releases;
+    m_heldChanged.notify_all();
+    m_heldChanged.wait(lock, [this] { return m_held == 0; });
 }
 
 void FakeHidLibrary::removeDevice(Device &device)
@@ -403,6 +408,7 @@ HidStatus FakeHidLibrary::control(Control kind, HID_DEVICE handle, std::uint8_t 
         const unsigned releases = m_releases;
         m_heldChanged.wait(lock, [&] { return m_releases != releases || h->gone || !h->open; });
         --m_held;
+        m_heldChanged.notify_all();
         return h->gone || !h->open ? hidstatus::DeviceGone : hidstatus::TransferTimeout;
     }
     if (device.controlStatus != hidstatus::Success)

@@ -43,9 +43,9 @@ inline constexpr HidStatus ReportRefused = 12;
 inline constexpr HidStatus CallMissing = 13;
 } // namespace hidstatus
 
-// The HID device library the program talks through. The nine HidDevice_* calls keep the names,
-// argument order and results that the callers rely on; acquire()/release() stand for taking
-// and dropping the reference to the library itself.
+// The HID device library the program talks through. The nine HidDevice_* calls up to Close keep
+// the names, argument order and results that the callers rely on; acquire()/release() stand for
+// taking and dropping the reference to the library itself.
 class HidLibrary
 {
 public:
