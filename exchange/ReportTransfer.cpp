@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <mutex>
 
 struct ReportTransfer::State
@@ -17,6 +18,7 @@ struct ReportTransfer::State
     std::uint64_t ticket = 0;
     TransferKind kind = TransferKind::GetFeature;
     std::vector<std::uint8_t> report;
+    std::deque<TransferResult> answers; // done, not yet taken by the owner
 };
 
 namespace {
@@ -165,14 +167,14 @@ void ReportTransfer::run(const std::shared_ptr<State> &state)
         TransferResult result = perform(*state->library, state->device, kind, std::move(report));
         lock.lock();
         state->busy = false;
+        result.ticket = ticket;
+        state->answers.push_back(std::move(result));
         if (state->owner) {
             // Posted under the lock: the owner cannot go meanwhile, and once it has gone a
-            // queued answer is dropped with it.
+            // queued call is dropped with it. The answer waits in the state, behind the
+            // mutex, not in the queued call.
             QMetaObject::invokeMethod(
-                state->owner,
-                [owner = state->owner, ticket, result = std::move(result)]() mutable {
-                    owner->answered(ticket, std::move(result));
-                },
+                state->owner, [owner = state->owner] { owner->takeAnswers(); },
                 Qt::QueuedConnection);
         }
     }
@@ -216,14 +218,20 @@ std::uint64_t ReportTransfer::post(TransferKind kind, std::vector<std::uint8_t> 
     return ticket;
 }
 
-void ReportTransfer::answered(std::uint64_t ticket, TransferResult result)
+void ReportTransfer::takeAnswers()
 {
-    if (ticket != m_current)
-        return; // its time-out was told already
-    m_current = 0;
-    result.ticket = ticket;
-    m_timer.stop();
-    emit finished(result);
+    std::deque<TransferResult> answers;
+    {
+        const std::lock_guard lock(m_state->mutex);
+        answers.swap(m_state->answers);
+    }
+    for (const TransferResult &result : answers) {
+        if (result.ticket != m_current)
+            continue; // its time-out was told already
+        m_current = 0;
+        m_timer.stop();
+        emit finished(result);
+    }
 }
 
 void ReportTransfer::timedOut()

@@ -74,7 +74,7 @@ signals:
 private:
     struct State;
     static void run(const std::shared_ptr<State> &state);
-    void answered(std::uint64_t ticket, TransferResult result);
+    void takeAnswers();
     void timedOut();
 
     std::shared_ptr<State> m_state;
