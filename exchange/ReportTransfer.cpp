@@ -127,6 +127,7 @@ ReportTransfer::ReportTransfer(HidLibrary &library, HID_DEVICE device, QObject *
     m_state->device = device;
     m_state->owner = this;
     m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer); // a coarse timer may fire 5 % early
     connect(&m_timer, &QTimer::timeout, this, &ReportTransfer::timedOut);
     m_thread = std::thread(&ReportTransfer::run, m_state);
 }
