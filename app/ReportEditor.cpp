@@ -44,6 +44,11 @@ QString hexBytes(const std::vector<std::uint8_t> &bytes, std::size_t from)
     return parts.join(QLatin1Char(' '));
 }
 
+QString hexId(std::uint8_t id)
+{
+    return QStringLiteral("%1").arg(id, 2, 16, QLatin1Char('0')).toUpper();
+}
+
 const char *typeWord(ReportType type)
 {
     switch (type) {
@@ -75,11 +80,8 @@ ReportEditor::ReportEditor(ReportType type, std::uint8_t reportId, int length, Q
 {
     const QString prefix = namePrefix();
     setObjectName(prefix);
-    const QString what = QStringLiteral("%1 report 0x%2")
-                             .arg(QLatin1String(typeWord(type)))
-                             .arg(reportId, 2, 16, QLatin1Char('0'))
-                             .toUpper()
-                             .replace(QLatin1String("0X"), QLatin1String("0x"));
+    const QString what =
+        QLatin1String(typeWord(type)) + QStringLiteral(" report 0x") + hexId(reportId);
     setAccessibleName(what);
 
     auto *layout = new QVBoxLayout(this);
@@ -133,14 +135,7 @@ ReportEditor::ReportEditor(ReportType type, std::uint8_t reportId, int length, Q
 
 QString ReportEditor::namePrefix() const
 {
-    return QStringLiteral("report%1%2")
-        .arg(QLatin1String(typeWord(m_type)))
-        .arg(m_id, 2, 16, QLatin1Char('0'))
-        .toUpper()
-        .replace(QLatin1String("REPORT"), QLatin1String("report"))
-        .replace(QLatin1String("INPUT"), QLatin1String("Input"))
-        .replace(QLatin1String("OUTPUT"), QLatin1String("Output"))
-        .replace(QLatin1String("FEATURE"), QLatin1String("Feature"));
+    return QStringLiteral("report") + QLatin1String(typeWord(m_type)) + hexId(m_id);
 }
 
 void ReportEditor::setLink(ReportLink *link)
