@@ -36,6 +36,25 @@ LocalTime SystemRecordClock::now() const
                      static_cast<int>(floor<milliseconds>(current - seconds).count())};
 }
 
+const char *directionWord(ReportDirection direction)
+{
+    switch (direction) {
+    case ReportDirection::Tx:
+        return "TX";
+    case ReportDirection::Rx:
+        return "RX";
+    case ReportDirection::FeatureGet:
+        return "FEATURE-GET";
+    case ReportDirection::FeatureSet:
+        return "FEATURE-SET";
+    case ReportDirection::InputGet:
+        return "INPUT-GET";
+    case ReportDirection::OutputSet:
+        return "OUTPUT-SET";
+    }
+    return "RX";
+}
+
 std::string recordLine(const LocalTime &time, RecordEvent event)
 {
     char line[64];
@@ -54,7 +73,7 @@ std::string recordLine(const LocalTime &time, ReportDirection direction,
     const int headLength =
         std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d.%03d %s %zu", time.year,
                       time.month, time.day, time.hour, time.minute, time.second, time.millisecond,
-                      direction == ReportDirection::Tx ? "TX" : "RX", report.size());
+                      directionWord(direction), report.size());
     std::string line(head, static_cast<std::size_t>(std::max(headLength, 0)));
     static constexpr char kDigits[] = "0123456789ABCDEF";
     line.reserve(line.size() + 3 * report.size());

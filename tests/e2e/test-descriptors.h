@@ -59,6 +59,9 @@ inline Descriptor makeDescriptor(std::string_view name)
         in = 8, out = 32, feature = 16;
     } else if (name == "numbered") {
         d.reportId = 1, in = out = 64;
+    } else if (name == "controls") {
+        // Report ID 1 for an input, an output and a feature report of 8 bytes each.
+        d.reportId = 1, in = out = feature = 8;
     } else if (name == "big1024") {
         // Well below the kernel's HID_MAX_BUFFER_SIZE (16384) and uhid's
         // UHID_DATA_MAX (4096).

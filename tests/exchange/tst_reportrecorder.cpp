@@ -103,6 +103,14 @@ void tst_ReportRecorder::lineFormat_data()
     const QByteArray counting = countingBytes(1024);
     QTest::newRow("RX, length 1024")
         << ReportDirection::Rx << counting << recordTail("RX", counting);
+    QTest::newRow("feature got") << ReportDirection::FeatureGet << QByteArray("\x02\x10\x20", 3)
+                                 << "FEATURE-GET 3 02 10 20";
+    QTest::newRow("feature set") << ReportDirection::FeatureSet << QByteArray("\x02\xAB", 2)
+                                 << "FEATURE-SET 2 02 AB";
+    QTest::newRow("input got on the control endpoint")
+        << ReportDirection::InputGet << QByteArray("\x01\x00", 2) << "INPUT-GET 2 01 00";
+    QTest::newRow("output set on the control endpoint")
+        << ReportDirection::OutputSet << QByteArray("\x00\xFF", 2) << "OUTPUT-SET 2 00 FF";
 }
 
 void tst_ReportRecorder::lineFormat()
