@@ -92,15 +92,18 @@ void decodeReport(const ReportLayout &report, std::span<const std::uint8_t> data
         DecodedField decoded;
         decoded.firstValue = out.values.size();
         decoded.firstPressed = out.pressed.size();
-        // A hostile count must not make us read, or allocate, more than the bytes hold.
-        const std::uint64_t bitsLeft = field.bitOffset >= std::uint64_t{data.size()} * 8
-                                           ? 0
-                                           : std::uint64_t{data.size()} * 8 - field.bitOffset;
+        // Only values that start within the bytes: a hostile count must not make us read,
+        // or allocate, more than the bytes hold.
+        const std::uint64_t bitsHeld = std::uint64_t{data.size()} * 8;
+        const std::uint64_t bitsLeft = field.bitOffset >= bitsHeld ? 0 : bitsHeld - field.bitOffset;
         const std::uint64_t present =
-            field.bitSize == 0 ? field.count
-                               : std::min<std::uint64_t>(field.count, bitsLeft / field.bitSize + 1);
-        for (std::uint32_t n = 0; n < field.count; ++n) {
-            const std::int32_t value = n < present ? readValue(field, data, n, out.complete) : 0;
+            field.bitSize == 0 ? 0
+                               : std::min<std::uint64_t>(
+                                     field.count, (bitsLeft + field.bitSize - 1) / field.bitSize);
+        if (present < field.count && field.bitSize != 0)
+            out.complete = false;
+        for (std::uint64_t n = 0; n < present; ++n) {
+            const std::int32_t value = readValue(field, data, n, out.complete);
             out.values.push_back(value);
             if (field.isVariable() || field.isPadding())
                 continue;
@@ -112,8 +115,7 @@ void decodeReport(const ReportLayout &report, std::span<const std::uint8_t> data
             else if ((*usage & 0xFFFF) != 0) // No Event, No Button Pressed
                 out.pressed.push_back(*usage);
         }
-        if (present < field.count)
-            out.complete = false;
+        decoded.valueCount = static_cast<std::size_t>(present);
         decoded.pressedCount = out.pressed.size() - decoded.firstPressed;
         out.fields.push_back(decoded);
     }

@@ -15,7 +15,8 @@
 
 struct DecodedField
 {
-    std::size_t firstValue = 0;   // into DecodedReport::values, count of the field's values
+    std::size_t firstValue = 0;   // into DecodedReport::values
+    std::size_t valueCount = 0;   // the field's count, or fewer when the bytes end first
     std::size_t firstPressed = 0; // into DecodedReport::pressed
     std::size_t pressedCount = 0;
     bool rollOver = false; // an array reported Error Roll Over: the kernel drops the field
@@ -26,11 +27,13 @@ struct DecodedReport
     std::vector<std::int32_t> values;   // every field's raw values, field after field
     std::vector<std::uint32_t> pressed; // array fields: the usages their values name
     std::vector<DecodedField> fields;   // as ReportLayout::fields
-    bool complete = true; // false: the bytes ended before the report did (the rest read as 0)
+    // False: the bytes ended before the report did. A value cut in two reads its missing bits
+    // as 0; values after the end are left out.
+    bool complete = true;
 
-    std::span<const std::int32_t> valuesOf(const ReportLayout &report, std::size_t field) const
+    std::span<const std::int32_t> valuesOf(std::size_t field) const
     {
-        return {values.data() + fields[field].firstValue, report.fields[field].count};
+        return {values.data() + fields[field].firstValue, fields[field].valueCount};
     }
     std::span<const std::uint32_t> pressedOf(std::size_t field) const
     {
