@@ -51,7 +51,7 @@ const char *const e2e::usageText =
     "usage: uhid-device [options]\n"
     "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
     "  --descriptor NAME         vendor64 | mixed | numbered | big1024 | big4096 |\n"
-    "                            idlast | idfeature | idpushpop\n"
+    "                            idlast | idfeature | idpushpop | multireport\n"
     "  --mode echo|silent|script echo output reports back / only log / send --send\n"
     "  --send HEX                input report to send after a reader opens the device\n"
     "                            (repeatable; sent as given, report ID included if any)\n"
