@@ -15,6 +15,7 @@
 #include "ReportDescriptor.h"
 #include "test-descriptors.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -90,6 +91,7 @@ public:
         if (o->second != kernel)
             fail(where + ": usage " + hex(ours, 8) + " was " + o->second + ", now " + kernel);
     }
+    bool known(const std::string &kernel) const { return byKernel_.count(kernel) != 0; }
     std::string kernelText(std::uint32_t ours) const
     {
         const auto it = byOurs_.find(ours);
@@ -331,7 +333,8 @@ std::filesystem::path sysfsDevice(const std::string &hidraw)
 struct KernelEvent
 {
     Bytes bytes;
-    std::multimap<std::string, std::int32_t> values;
+    std::vector<std::pair<std::string, std::int32_t>> values; // in the kernel's order
+    std::size_t text = 0;                                     // characters logged for it
 };
 
 std::vector<KernelEvent> parseEvents(const std::string &text)
@@ -339,14 +342,22 @@ std::vector<KernelEvent> parseEvents(const std::string &text)
     std::vector<KernelEvent> events;
     std::stringstream in(text);
     for (std::string line; std::getline(in, line);) {
+        if (!events.empty())
+            events.back().text += line.size() + 1;
         if (line.rfind("report (size", 0) == 0) {
             events.emplace_back();
+            events.back().text = line.size() + 2;
             std::stringstream bytes(line.substr(line.find('=') + 1));
             for (std::string b; bytes >> b;)
                 events.back().bytes.push_back(std::uint8_t(std::stoul(b, nullptr, 16)));
         } else if (!events.empty() && line.find(" = ") != std::string::npos) {
             const auto eq = line.find(" = ");
-            events.back().values.emplace(line.substr(0, eq), std::stoi(line.substr(eq + 3)));
+            // A line the log cut short may have lost its number.
+            const std::string number = line.substr(eq + 3);
+            char *end = nullptr;
+            const long value = std::strtol(number.c_str(), &end, 10);
+            if (!number.empty() && end != number.c_str())
+                events.back().values.emplace_back(line.substr(0, eq), std::int32_t(value));
         }
     }
     return events;
@@ -354,11 +365,14 @@ std::vector<KernelEvent> parseEvents(const std::string &text)
 
 // What the kernel's hid_process_report would log for these bytes, given the array values
 // it kept from the report before.
-std::multimap<std::string, std::int32_t>
-expectedEvents(const ReportLayout &report, const DecodedReport &decoded,
-               std::map<const ReportField *, std::vector<std::int32_t>> &arrays)
+using Events = std::vector<std::pair<std::string, std::int32_t>>;
+
+// In the order of hid_process_report: field after field, value after value; for an array,
+// per value the release of the old one, then the press of the new.
+Events expectedEvents(const ReportLayout &report, const DecodedReport &decoded,
+                      std::map<const ReportField *, std::vector<std::int32_t>> &arrays)
 {
-    std::multimap<std::string, std::int32_t> out;
+    Events out;
     for (std::size_t k = 0; k < report.fields.size(); ++k) {
         const ReportField &f = report.fields[k];
         if (f.isPadding())
@@ -366,7 +380,7 @@ expectedEvents(const ReportLayout &report, const DecodedReport &decoded,
         const auto values = decoded.valuesOf(k);
         if (f.isVariable()) {
             for (std::size_t n = 0; n < values.size(); ++n)
-                out.emplace(names.kernelText(f.usage(n)), values[n]);
+                out.emplace_back(names.kernelText(f.usage(n)), values[n]);
             continue;
         }
         if (decoded.fields[k].rollOver)
@@ -379,16 +393,16 @@ expectedEvents(const ReportLayout &report, const DecodedReport &decoded,
         };
         for (std::size_t n = 0; n < f.count; ++n) {
             if (const auto u = arrayUsage(f, old[n]); u && absent(now, old[n]))
-                out.emplace(names.kernelText(*u), 0);
+                out.emplace_back(names.kernelText(*u), 0);
             if (const auto u = arrayUsage(f, now[n]); u && absent(old, now[n]))
-                out.emplace(names.kernelText(*u), 1);
+                out.emplace_back(names.kernelText(*u), 1);
         }
         old = now;
     }
     return out;
 }
 
-std::string describe(const std::multimap<std::string, std::int32_t> &values)
+std::string describe(const Events &values)
 {
     std::string s;
     for (const auto &[usage, value] : values)
@@ -419,9 +433,10 @@ int compare(const std::string &name, unsigned long seed, const std::string &hidr
     }
     const std::filesystem::path device = sysfsDevice(hidraw);
     const std::string dir = "/sys/kernel/debug/hid/" + device.filename().string();
-    // The HID core decodes fields only for a device that more than hidraw claims: here,
-    // hid-input, which takes only input applications (not the vendor boards).
-    const bool decodes = std::filesystem::exists(device / "input");
+    // The HID core decodes fields only for a device that more than hidraw claims: hid-input,
+    // which takes only input applications, or on USB hiddev, which takes the others (seen
+    // from the log itself: its node belongs to the USB interface).
+    bool decodes = std::filesystem::exists(device / "input");
     const std::vector<KernelReport> kernel = readRdesc(dir + "/rdesc");
     compareFields(parse, kernel);
     std::size_t fieldCount = 0;
@@ -469,40 +484,81 @@ int compare(const std::string &name, unsigned long seed, const std::string &hidr
     ::close(events);
 
     const std::vector<KernelEvent> got = parseEvents(text);
+    for (const KernelEvent &event : got)
+        decodes = decodes || !event.values.empty();
     {
         std::ofstream log(
             std::string(std::getenv("QUILLON_E2E_OUT") ? std::getenv("QUILLON_E2E_OUT") : "/tmp") +
             "/kernel-fields/" + name + ".events");
         log << text;
     }
-    if (got.size() != count)
-        fail(name + ": the kernel logged " + std::to_string(got.size()) + " reports, sent " +
-             std::to_string(count));
+    // The kernel writes each report's lines to a 512-byte log at once and drops what does
+    // not fit, a whole report when its reader lags: the reports logged must be the ones sent,
+    // in order, some perhaps missing. Array values carry over from report to report, so the
+    // missing ones are decoded too.
     std::map<const ReportField *, std::vector<std::int32_t>> arrays;
-    std::size_t valuesCompared = 0;
+    std::size_t valuesCompared = 0, cutReports = 0, matched = 0;
     DecodedReport decoded;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        Bytes withId = got[i].bytes;
+    std::size_t i = 0; // into got
+    for (std::size_t j = 0; j < sent.size(); ++j) {
+        Bytes withId = sent[j];
         if (!parse.descriptor->inputNumbered)
             withId.insert(withId.begin(), 0);
         const ReportLayout *report = inputReportFor(parse, withId);
-        const std::string at = name + " report " + std::to_string(i) + " " + hexBytes(got[i].bytes);
-        if (i < sent.size() && got[i].bytes != sent[i])
-            fail(at + ": the kernel logged other bytes than were sent: " + hexBytes(sent[i]));
+        const std::string at = name + " report " + std::to_string(j) + " " + hexBytes(sent[j]);
         if (!report) {
             fail(at + ": no input report of that ID");
             continue;
         }
         decodeReport(*report, std::span(withId).subspan(1), decoded);
-        const auto expected = decodes ? expectedEvents(*report, decoded, arrays)
-                                      : std::multimap<std::string, std::int32_t>{};
-        if (expected != got[i].values)
-            fail(at + ":\n  kernel" + describe(got[i].values) + "\n  ours  " + describe(expected));
+        const Events expected = decodes ? expectedEvents(*report, decoded, arrays) : Events{};
+        if (i < got.size() && got[i].bytes.size() < sent[j].size() &&
+            std::equal(got[i].bytes.begin(), got[i].bytes.end(), sent[j].begin())) {
+            ++i, ++matched, ++cutReports; // the report's own line was cut
+            continue;
+        }
+        if (i >= got.size() || got[i].bytes != sent[j])
+            continue; // not logged
+        const KernelEvent &theirs = got[i++];
+        ++matched;
+        Events kernelSorted = theirs.values, oursSorted = expected;
+        std::sort(kernelSorted.begin(), kernelSorted.end());
+        std::sort(oursSorted.begin(), oursSorted.end());
+        // When the log dropped some of a report's lines (a long one's, or while its reader
+        // lagged, even in the middle of a line), the lines left must come in our order: each
+        // one well formed, except the last which may be cut inside its number.
+        if (theirs.values.size() < expected.size()) {
+            std::size_t k = 0, kept = 0;
+            bool inOrder = true;
+            for (std::size_t n = 0; n + 1 < theirs.values.size() && inOrder; ++n) {
+                if (!names.known(theirs.values[n].first))
+                    continue; // two lines run together
+                while (k < expected.size() && expected[k] != theirs.values[n])
+                    ++k;
+                inOrder = k < expected.size();
+                ++k, ++kept;
+            }
+            if (!inOrder)
+                fail(at + ": the kernel's lines are not ours in order:\n  kernel" +
+                     describe(theirs.values) + "\n  ours  " + describe(expected));
+            ++cutReports;
+            valuesCompared += kept;
+            continue;
+        }
+        if (kernelSorted != oursSorted)
+            fail(at + ":\n  kernel" + describe(theirs.values) + "\n  ours  " + describe(expected));
         valuesCompared += expected.size();
     }
-    std::printf("%s: %zu reports, %zu usage values compared%s, %d mismatches\n", name.c_str(),
-                got.size(), valuesCompared,
-                decodes ? "" : " (hidraw only: the kernel decodes no fields)", failures);
+    if (i != got.size())
+        fail(name + ": the kernel logged a report never sent: " + hexBytes(got[i].bytes));
+    if (matched * 2 < count)
+        fail(name + ": the kernel's log kept only " + std::to_string(matched) + " of " +
+             std::to_string(count) + " reports");
+    std::printf("%s: %zu of %zu reports logged, %zu usage values compared%s, %zu cut short by "
+                "the log, %d mismatches\n",
+                name.c_str(), matched, count, valuesCompared,
+                decodes ? "" : " (hidraw only: the kernel decodes no fields)", cutReports,
+                failures);
     return failures == 0 ? 0 : 1;
 }
 
