@@ -2,6 +2,7 @@
 // how it parsed a device (hid/<device>/rdesc: every report and field) and what it decoded
 // from each input report (hid/<device>/events: the bytes, then each usage with its value).
 //
+//   kernel-fields names                     every board descriptor, one a line
 //   kernel-fields reports NAME SEED COUNT   random input reports for NAME, one hex line each
 //   kernel-fields compare NAME SEED HIDRAW COUNT
 //                                           compares the fields, and those reports as the
@@ -573,9 +574,14 @@ int main(int argc, char **argv)
             std::printf("%s\n", hexBytes(report).c_str());
         return 0;
     }
+    if (args.size() == 1 && args[0] == "names") {
+        for (const char *name : e2e::descriptorNames)
+            std::printf("%s\n", name);
+        return 0;
+    }
     if (args.size() == 5 && args[0] == "compare")
         return compare(args[1], std::stoul(args[2]), args[3], std::stoul(args[4]));
-    std::fprintf(stderr, "usage: kernel-fields reports NAME SEED COUNT | "
+    std::fprintf(stderr, "usage: kernel-fields names | reports NAME SEED COUNT | "
                          "compare NAME SEED HIDRAW COUNT\n");
     return 2;
 }

@@ -20,7 +20,7 @@ if [[ ${1:-} == usb ]]; then
 fi
 count=40
 seed=1
-for name in vendor64 mixed numbered big1024 big4096 idlast idfeature idpushpop multireport; do
+for name in $("$check" names); do
     # The kernel's event log is a buffer of 512 bytes that drops what its reader has not
     # taken yet: reports come 30 ms apart (100 on USB), and a 1024-byte report (3 KB of text) never fits,
     # so big1024 is compared by its fields alone.
