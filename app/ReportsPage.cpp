@@ -41,8 +41,8 @@ ReportsPage::ReportsPage(QWidget *parent)
 
     m_refresh->setObjectName(QStringLiteral("ReportsRefresh"));
     m_refresh->setInterval(kRefreshMs);
-    m_refresh->setSingleShot(true);
-    connect(m_refresh, &QTimer::timeout, this, &ReportsPage::refresh);
+    // Repeating while reports come, so that a steady stream is shown ten times a second.
+    connect(m_refresh, &QTimer::timeout, this, &ReportsPage::refreshNow);
 
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current) {
@@ -74,6 +74,7 @@ void ReportsPage::setDevice(const DescriptorParse &parse)
     m_refresh->stop();
     m_open = true;
     m_unknown = 0;
+    m_unknownShown = 0;
     m_slots.assign(256, Slot{});
     if (!parse.descriptor) {
         m_model->clear();
@@ -104,6 +105,7 @@ void ReportsPage::clearDevice()
     m_open = false;
     m_slots.clear();
     m_unknown = 0;
+    m_unknownShown = 0;
     m_model->clear();
     m_tree->setEnabled(false);
     m_deviceText = tr("No device is open. Open one to see its reports.");
@@ -127,14 +129,19 @@ void ReportsPage::reportReceived(std::span<const std::uint8_t> report)
         m_refresh->start();
 }
 
-void ReportsPage::refresh()
+void ReportsPage::refreshNow()
 {
+    bool any = false;
     for (Slot &slot : m_slots) {
         if (!slot.pending)
             continue;
         slot.pending = false;
+        any = true;
         m_model->setReportData(slot.row, slot.bytes);
     }
+    if (!any && m_unknownShown == m_unknown)
+        m_refresh->stop(); // the stream stopped
+    m_unknownShown = m_unknown;
     showStatus();
 }
 

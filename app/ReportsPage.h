@@ -16,7 +16,7 @@ class ReportsModel;
 // The "Reports" page: every report the open device's descriptor declares, each with its
 // fields, and for input reports the last one received of each ID, decoded. Reports may come
 // a thousand a second: each is only copied to its ID's slot, and the slots that changed are
-// decoded and shown on a timer, at most ten times a second.
+// decoded and shown on a timer, ten times a second while reports come.
 class ReportsPage : public QWidget
 {
     Q_OBJECT
@@ -34,6 +34,9 @@ public:
     // An input report as the poller reads it: byte 0 is the report ID (0 without IDs).
     void reportReceived(std::span<const std::uint8_t> report);
 
+    // What the refresh timer does: decodes and shows the reports that came since the last.
+    void refreshNow();
+
     ReportsModel *model() const { return m_model; }
     // Below the list, for the editor of the selected report (Send, Set, Get); the page
     // takes ownership.
@@ -47,7 +50,6 @@ signals:
     void noReportSelected();
 
 private:
-    void refresh();
     void showStatus();
 
     ReportsModel *m_model;
@@ -65,6 +67,7 @@ private:
     std::vector<Slot> m_slots; // indexed by report ID
     bool m_open = false;
     std::uint64_t m_unknown = 0;
+    std::uint64_t m_unknownShown = 0;
     std::uint8_t m_lastUnknownId = 0;
     QString m_deviceText;
 };

@@ -4,7 +4,9 @@
 #include "DisplayLine.h"
 #include "ReportDecode.h"
 #include "ReportDescriptor.h"
+#include "ReportsPage.h"
 
+#include <QApplication>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -71,8 +73,11 @@ std::vector<Figures> interleaved(const std::vector<std::function<void()>> &round
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const std::vector<std::uint8_t> bytes = descriptor();
     const DescriptorParse parse = decodeReportDescriptor(bytes);
     const ReportLayout *report =
@@ -118,13 +123,45 @@ int main()
             }
         },
     };
-    const std::vector<Figures> f = interleaved(rounds);
-    const char *const names[] = {"hex line of the report (anchor)", "memcpy of the last report",
-                                 "decode 32 fields", "decode 32 fields + value texts"};
+    // The page, shown: every report handed to it, and one refresh with its painting per
+    // round, as the timer would do at most ten times a second.
+    ReportsPage page;
+    page.resize(1000, 700);
+    page.setDevice(bytes);
+    page.show();
+    QApplication::processEvents();
+    const std::vector<std::function<void()>> pageRounds = {
+        [&] {
+            for (int n = 0; n < kReports; ++n)
+                page.reportReceived(reports[n % 64]);
+        },
+        [&] {
+            page.reportReceived(reports[sink % 64]);
+            page.refreshNow();
+            QApplication::processEvents(); // paints what changed, as the window would
+            sink += page.unknownReports();
+        },
+    };
+    std::vector<std::function<void()>> all = rounds;
+    all.insert(all.end(), pageRounds.begin(), pageRounds.end());
+    std::vector<Figures> f = interleaved(all);
+    // The refresh round is one refresh, not kReports reports.
+    for (double &ns : f.back().nsPerReport)
+        ns *= kReports;
+    const char *const names[] = {"hex line of the report (anchor)",
+                                 "memcpy of the last report",
+                                 "decode 32 fields",
+                                 "decode 32 fields + value texts",
+                                 "page: a report received",
+                                 "page: one refresh, painted"};
     for (std::size_t k = 0; k < f.size(); ++k)
         std::printf("%-34s min %8.1f ns  median %8.1f ns  (%.2fx / %.2fx the anchor)\n", names[k],
                     f[k].min(), f[k].median(), f[k].min() / f[0].min(),
                     f[k].median() / f[0].median());
+    // At 1,000 reports a second and ten refreshes.
+    const double perSecond = 1000 * f[4].median() + 10 * f[5].median();
+    std::printf("page at 1,000 reports/s, 10 refreshes/s: %.3f %% of one core (median)\n",
+                perSecond / 1e7);
     std::printf("(%d rounds of %d reports; checksum %zu)\n", kRounds, kReports, sink);
     return 0;
 }

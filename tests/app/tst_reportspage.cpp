@@ -5,6 +5,7 @@
 #include "ReportsPage.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -48,6 +49,7 @@ private slots:
     void inputReportsDecoded_data();
     void inputReportsDecoded();
     void fastStreamIsCoalesced();
+    void steadyStreamFollowed();
     void unknownIdsAndShortReports();
     void refusedDescriptor();
     void modelUnderTester();
@@ -168,6 +170,29 @@ void tst_ReportsPage::fastStreamIsCoalesced()
     QCOMPARE(changed.count(), 4);
     QTest::qWait(3 * ReportsPage::kRefreshMs);
     QCOMPARE(changed.count(), 4); // and no refresh without new reports
+}
+
+// While reports keep coming the page follows them, never more often than its refresh period.
+void tst_ReportsPage::steadyStreamFollowed()
+{
+    ReportsPage page;
+    page.setDevice(kDescriptor);
+    QSignalSpy changed(page.model(), &QAbstractItemModel::dataChanged);
+    QElapsedTimer clock;
+    clock.start();
+    int sent = 0;
+    while (clock.elapsed() < 8 * ReportsPage::kRefreshMs) {
+        page.reportReceived(Bytes{1, 0, std::uint8_t(++sent), 0});
+        QTest::qWait(5);
+    }
+    const qint64 took = clock.elapsed();
+    QTest::qWait(2 * ReportsPage::kRefreshMs);
+    const int refreshes = int(changed.count()) / 2; // the report row, then its fields
+    QVERIFY2(refreshes >= 3, qPrintable(QString::number(refreshes)));
+    QVERIFY2(refreshes <= took / ReportsPage::kRefreshMs + 2,
+             qPrintable(QString::number(refreshes)));
+    QCOMPARE(cell(page.model(), 0, 2, ReportsModel::ValueColumn),
+             QStringLiteral("%1, 0").arg(std::int8_t(sent)));
 }
 
 void tst_ReportsPage::unknownIdsAndShortReports()
