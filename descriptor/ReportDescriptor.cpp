@@ -226,7 +226,6 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
                 field.count = global.reportCount;
                 field.flags = item.value;
                 field.usages = std::move(local.usages);
-                field.usagePage = global.usagePage;
                 field.logicalMinimum = global.logicalMinimum;
                 field.logicalMaximum = global.logicalMaximum;
                 field.physicalMinimum = global.physicalMinimum;

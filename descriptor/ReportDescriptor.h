@@ -81,7 +81,6 @@ struct ReportField
     // stands for every further value of a variable field. Empty: padding, which the kernel
     // makes no field of.
     std::vector<std::uint32_t> usages;
-    std::uint32_t usagePage = 0; // in effect at the item (padding has no usages to carry it)
     std::int32_t logicalMinimum = 0;
     std::int32_t logicalMaximum = 0;
     std::int32_t physicalMinimum = 0; // as declared; see physicalRange()
