@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HidLibrary.h"
+#include "ReportDescriptor.h"
 #include "ReportTransfer.h"
 
 #include <QWidget>
@@ -44,13 +45,6 @@ private:
     HID_DEVICE m_device;
     ReportTransfer m_transfer;
     std::map<std::uint64_t, std::function<void(const TransferResult &)>> m_waiting;
-};
-
-enum class ReportType
-{
-    Input,
-    Output,
-    Feature
 };
 
 // One report of the device: its type, ID and length (with the ID byte, as the Info list

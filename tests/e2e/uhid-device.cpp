@@ -53,7 +53,7 @@ const char *const e2e::usageText =
     "usage: uhid-device [options]\n"
     "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
     "  --descriptor NAME         vendor64 | mixed | numbered | controls | big1024 |\n"
-    "                            big4096 | idlast | idfeature | idpushpop\n"
+    "                            big4096 | idlast | idfeature | idpushpop | multireport\n"
     "  --control HOW             answer GET_REPORT / SET_REPORT of any report type:\n"
     "                            answer (a feature report set is what the next get\n"
     "                            reads, first F0 F1 ...; an input get reads A0 A1 ...),\n"
