@@ -43,6 +43,7 @@ public:
         std::string manufacturer;
         std::string product;
         std::string serial;
+        std::string physicalPath; // the port it is plugged into
         int interfaceNumber = -1;
         std::uint16_t usagePage = 0xFF00;
         std::uint16_t usage = 0x0001;
@@ -118,6 +119,9 @@ public:
     HidStatus HidDevice_Close(HID_DEVICE device) override;
     // Not recorded in calls: the device list refreshes at times of its own.
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    // Neither recorded nor counted as a listing: the connection asks it to tell boards apart.
+    std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid,
+                                                      std::uint16_t pid) override;
     // Its file descriptor turns readable whenever a change is waiting.
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 

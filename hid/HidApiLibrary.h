@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
-// The real library, on hidapi. Matching devices are taken in the order of their paths, so
-// that a device index names the same device from one call to the next.
+// The real library. Matching devices are taken in the order of their paths, so that a device
+// index names the same device from one call to the next. On Linux the devices are found in
+// sysfs and their hidraw nodes read and written directly; hidapi is the library elsewhere.
 class HidApiLibrary final : public HidLibrary
 {
 public:
     HidApiLibrary();
+    // Where sysfs is, for tests that lay out a tree of their own.
+    explicit HidApiLibrary(std::string sysfsRoot);
     ~HidApiLibrary() override;
 
     bool acquire() override;
@@ -34,19 +37,22 @@ public:
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid,
+                                                      std::uint16_t pid) override;
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
     // Paths of the devices that match exactly, in the order that indices count.
-    static std::vector<std::string> matchingPaths(std::uint16_t vid, std::uint16_t pid);
+    static std::vector<std::string> matchingPaths(std::uint16_t vid, std::uint16_t pid,
+                                                  const std::string &sysfsRoot = "/sys");
 
 private:
     struct OpenDevice;
     OpenDevice *find(HID_DEVICE device) const;
     static void closeDevice(std::unique_ptr<OpenDevice> open);
     static void startWriter(OpenDevice &open);
-    static int readLeftover(OpenDevice &open, std::size_t room);
     static HidStatus writeFailure(OpenDevice &open, HidStatus status, int error);
 
+    std::string m_sysfsRoot = "/sys";
     int m_references = 0;
     std::vector<std::unique_ptr<OpenDevice>> m_devices;
 };

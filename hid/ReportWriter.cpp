@@ -1,5 +1,7 @@
 #include "ReportWriter.h"
 
+#include "HidErrno.h"
+
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -21,20 +23,7 @@ struct ReportWriter::State
 
 HidStatus writeStatusFromErrno(int error)
 {
-    switch (error) {
-    case ETIMEDOUT: // usbhid gave up waiting for the device
-        return hidstatus::WriteTimeout;
-    case ENODEV:
-    case ENOENT:
-    case ENXIO:
-    case ESHUTDOWN:
-        return hidstatus::DeviceNotFound;
-    case EACCES:
-    case EPERM:
-        return hidstatus::AccessDenied;
-    default:
-        return hidstatus::TransferFailed;
-    }
+    return statusFromErrno(error, HidOperation::Write);
 }
 
 ReportWriter::ReportWriter(Opener opener) : m_state(std::make_shared<State>())
