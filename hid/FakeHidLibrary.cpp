@@ -250,6 +250,12 @@ HidStatus FakeHidLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t devic
     calls.push_back("Open " + std::to_string(deviceIndex) + " " + hex4(vid) + " " + hex4(pid) +
                     " " + std::to_string(numInputBuffers));
     *device = nullptr;
+    for (Device &other : m_devices) {
+        if (other.present && other.removedBeforeOpen) {
+            other.removedBeforeOpen = false;
+            removeDevice(other);
+        }
+    }
     const std::vector<Device *> found = matching(vid, pid);
     if (deviceIndex >= found.size())
         return hidstatus::DeviceNotFound;

@@ -37,6 +37,9 @@ public:
         bool present = true;        // false while unplugged
         int refusedOpens = 0;       // this many Opens fail with AccessDenied first (udev not done)
         bool removedByOpen = false; // unplugged while Open runs: Open fails with DeviceNotFound
+        // Unplugged when the next Open of any device starts, after the count: the indices
+        // counted shift under it.
+        bool removedBeforeOpen = false;
         std::size_t queueLimit = 0; // as hidraw's 64: newer reports are dropped; 0: no limit
         int dropped = 0;
         // What the device listing says of it besides.
