@@ -53,7 +53,19 @@ DeviceConnection::chooseIndex(OpenMode mode, const std::vector<HidDeviceInfo> &b
         if (!found || samePort || boards[*found].physicalPath != m_board->physicalPath)
             found = i;
     }
-    return found;
+    if (found || !m_board->serial.empty())
+        return found;
+    // A board without a serial number may come back under another name (another port, a
+    // virtual board made anew): any newcomer will do, never one of the others that were
+    // there beside it.
+    for (std::uint32_t i = static_cast<std::uint32_t>(boards.size()); i-- > 0;) {
+        const bool known = std::any_of(m_others.begin(), m_others.end(), [&](const auto &other) {
+            return other.path == boards[i].path && sameBoard(other, boards[i]);
+        });
+        if (!known)
+            return i;
+    }
+    return std::nullopt;
 }
 
 DeviceConnection::~DeviceConnection()
@@ -176,10 +188,13 @@ DeviceConnection::OpenResult DeviceConnection::runOpen(const DeviceIds &ids, Con
     boards = m_library.HidDevice_ListMatching(m_deviceVid, m_devicePid);
     if (*index < boards.size()) {
         m_board = boards[*index];
+        m_others = boards;
+        m_others.erase(m_others.begin() + *index);
         if (boards.size() > 1)
             view.appendInfo(boardLine(*m_board, *index, boards.size()));
     } else {
         m_board.reset();
+        m_others.clear();
     }
     // Signed, so that a device without output reports reads "-1", not 65535.
     const int dataBytes = int{m_outReportLen} - 1;

@@ -100,6 +100,8 @@ public:
     const std::optional<HidDeviceInfo> &Board() const { return m_board; }
     // Whether two listing entries are the same board: the same serial number where the
     // first has one, else the same physical path (USB port), else the same sysfs parent.
+    // A reopen takes the same board; one without a serial may also come back as a newcomer,
+    // but never as one of the boards that were there beside it at the open.
     static bool sameBoard(const HidDeviceInfo &wanted, const HidDeviceInfo &candidate);
 
 private:
@@ -141,6 +143,7 @@ private:
     ConnectionState m_state = ConnectionState::Idle;
     DeviceIds m_ids;         // as the last Open command had them
     std::optional<HidDeviceInfo> m_board;
+    std::vector<HidDeviceInfo> m_others; // with the same IDs, beside it at the open
     int m_attemptsLeft = 0;  // of reopening, while Waiting
     bool m_retrying = false; // the retry timer runs
 };
