@@ -13,8 +13,8 @@ std::string deviceName(const DeviceIds &ids)
 // Which of several boards with the same IDs is open, as the Info list says it.
 std::string boardLine(const HidDeviceInfo &board, std::size_t index, std::size_t count)
 {
-    std::string line = "Device " + std::to_string(index + 1) + " of " + std::to_string(count) +
-                       " = " + board.path;
+    std::string line =
+        "Device " + std::to_string(index + 1) + " of " + std::to_string(count) + " = " + board.path;
     if (!board.serial.empty())
         line += ", serial " + board.serial;
     else if (!board.physicalPath.empty())
@@ -37,9 +37,9 @@ bool DeviceConnection::sameBoard(const HidDeviceInfo &wanted, const HidDeviceInf
     return true; // nothing tells boards apart: any with the IDs, as ever
 }
 
-std::optional<std::uint32_t>
-DeviceConnection::chooseIndex(OpenMode mode, const std::vector<HidDeviceInfo> &boards,
-                              std::uint32_t count) const
+std::optional<std::uint32_t> DeviceConnection::chooseIndex(OpenMode mode,
+                                                           const std::vector<HidDeviceInfo> &boards,
+                                                           std::uint32_t count) const
 {
     if (mode == OpenMode::Command || !m_board)
         return count - 1;

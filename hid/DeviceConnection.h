@@ -126,8 +126,8 @@ private:
     void attemptReopen(ConnectionView &view);
     // Which index to open: the last one for the Open command, the board that went for a
     // reopen; nothing when that board is not among them.
-    std::optional<std::uint32_t> chooseIndex(OpenMode mode, const std::vector<HidDeviceInfo> &boards,
-                                             std::uint32_t count) const;
+    std::optional<std::uint32_t>
+    chooseIndex(OpenMode mode, const std::vector<HidDeviceInfo> &boards, std::uint32_t count) const;
 
     HidLibrary &m_library;
     // Declared before the device so that the device is closed before the library goes.
@@ -141,9 +141,9 @@ private:
     std::uint16_t m_outReportLen = 0;
     std::uint16_t m_featureReportLen = 0;
     ConnectionState m_state = ConnectionState::Idle;
-    DeviceIds m_ids;         // as the last Open command had them
+    DeviceIds m_ids; // as the last Open command had them
     std::optional<HidDeviceInfo> m_board;
     std::vector<HidDeviceInfo> m_others; // with the same IDs, beside it at the open
-    int m_attemptsLeft = 0;  // of reopening, while Waiting
-    bool m_retrying = false; // the retry timer runs
+    int m_attemptsLeft = 0;              // of reopening, while Waiting
+    bool m_retrying = false;             // the retry timer runs
 };
