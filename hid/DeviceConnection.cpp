@@ -53,15 +53,14 @@ std::optional<std::uint32_t> DeviceConnection::chooseIndex(OpenMode mode,
         if (!found || samePort || boards[*found].physicalPath != m_board->physicalPath)
             found = i;
     }
-    if (found || !m_board->serial.empty())
+    if (found)
         return found;
-    // A board without a serial number may come back under another name (another port, a
-    // virtual board made anew): any newcomer will do, never one of the others that were
-    // there beside it.
+    // Not back yet, or back under another name (a new serial from another firmware, another
+    // port, a virtual board made anew): a newcomer will do, never one of the boards that were
+    // there beside it, which are not the one the Sends were for.
     for (std::uint32_t i = static_cast<std::uint32_t>(boards.size()); i-- > 0;) {
-        const bool known = std::any_of(m_others.begin(), m_others.end(), [&](const auto &other) {
-            return other.path == boards[i].path && sameBoard(other, boards[i]);
-        });
+        const bool known = std::any_of(m_others.begin(), m_others.end(),
+                                       [&](const auto &other) { return sameBoard(other, boards[i]); });
         if (!known)
             return i;
     }

@@ -100,8 +100,8 @@ public:
     const std::optional<HidDeviceInfo> &Board() const { return m_board; }
     // Whether two listing entries are the same board: the same serial number where the
     // first has one, else the same physical path (USB port), else the same sysfs parent.
-    // A reopen takes the same board; one without a serial may also come back as a newcomer,
-    // but never as one of the boards that were there beside it at the open.
+    // A reopen takes the same board, else a newcomer, but never one of the boards that were
+    // there beside it at the open.
     static bool sameBoard(const HidDeviceInfo &wanted, const HidDeviceInfo &candidate);
 
 private:
