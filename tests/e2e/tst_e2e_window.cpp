@@ -436,6 +436,7 @@ private slots:
     void otherBoardGoneBetweenCountAndOpen();
     void listingTakesTheKernelsIds();
     void reflashStorm();
+    void burstRightAfterTheReopen();
 };
 
 void tst_E2eWindow::initTestCase()
@@ -1497,6 +1498,57 @@ void tst_E2eWindow::reflashStorm()
           cycles, clock.elapsed(), listings, reopenMs.empty() ? 0 : reopenMs.front(),
           reopenMs.empty() ? 0 : reopenMs[reopenMs.size() / 2],
           reopenMs.empty() ? 0 : reopenMs.back());
+}
+
+void tst_E2eWindow::burstRightAfterTheReopen()
+{
+    // A board that starts a burst 20 ms after the window opens it, before the first poll
+    // tick: each reopen must show all of it, in order (nothing flushed at the open, nothing
+    // lost between the open and the first read).
+    constexpr int kReports = 40;
+    constexpr int kCycles = 4;
+    const QStringList options{QStringLiteral("--uniq"),          QStringLiteral("SN-BURST"),
+                              QStringLiteral("--mode"),          QStringLiteral("script"),
+                              QStringLiteral("--numbered"),      QString::number(kReports),
+                              QStringLiteral("--interval-us"),   QStringLiteral("200"),
+                              QStringLiteral("--send-delay-ms"), QStringLiteral("20")};
+    QStringList expected;
+    for (int n = 0; n < kReports; ++n)
+        expected << QStringLiteral("00,00,00,%1").arg(n, 2, 16, QLatin1Char('0')).toUpper();
+    auto board = std::make_unique<VirtualDevice>(QStringLiteral("burst"), options);
+    QVERIFY2(board->isReady(), board->failure());
+    Window w;
+    w.click(QStringLiteral("CB_RX_en"));
+    w.click(QStringLiteral("RBE_Hex"));
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    for (int cycle = 0; cycle <= kCycles; ++cycle) {
+        const auto numbers = [&] {
+            QStringList found;
+            for (const QString &line : w.memoLines(QStringLiteral("Memo_RX")))
+                found << line.left(11);
+            return found;
+        };
+        QTRY_COMPARE(numbers(), expected);
+        QTest::qWait(100); // nothing more comes
+        QCOMPARE(numbers(), expected);
+        if (cycle == kCycles)
+            break;
+        if (usbBoard()) {
+            QVERIFY(board->unbind());
+        } else {
+            board->unplugAndWait();
+        }
+        QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+        w.click(QStringLiteral("Btn_RX_CLR"));
+        if (usbBoard()) {
+            QVERIFY(board->bind());
+        } else {
+            board = std::make_unique<VirtualDevice>(QStringLiteral("burst%1").arg(cycle), options);
+            QVERIFY2(board->isReady(), board->failure());
+        }
+        QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    }
 }
 
 QTEST_MAIN(tst_E2eWindow)
