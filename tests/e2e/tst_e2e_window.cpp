@@ -8,6 +8,7 @@
 #include "DevicesPage.h"
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
+#include "HidrawDeviceWatch.h"
 #include "PrecTimer.h"
 #include "RecordSupport.h"
 #include "ScriptedRecordPrompts.h"
@@ -437,6 +438,7 @@ private slots:
     void listingTakesTheKernelsIds();
     void reflashStorm();
     void burstRightAfterTheReopen();
+    void scanSeesAQuickReturn();
 };
 
 void tst_E2eWindow::initTestCase()
@@ -1549,6 +1551,41 @@ void tst_E2eWindow::burstRightAfterTheReopen()
         }
         QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
     }
+}
+
+void tst_E2eWindow::scanSeesAQuickReturn()
+{
+    // The watch without udev or uevents compares scans; a board gone and back between two
+    // (well under the 500 ms scan period) still shows as gone and back, by its HID device's
+    // sysfs directory, which the kernel makes anew.
+    auto board = std::make_unique<VirtualDevice>(
+        QStringLiteral("quick"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-Q")});
+    QVERIFY2(board->isReady(), board->failure());
+    ScanningDeviceWatch watch([] { return scanHidrawNodes(); });
+    QVERIFY(watch.takeChanges().empty());
+    const std::string before = board->node().toStdString();
+    if (usbBoard()) {
+        QVERIFY(board->unbind());
+        QVERIFY(board->bind());
+    } else {
+        board->unplugAndWait();
+        board = std::make_unique<VirtualDevice>(
+            QStringLiteral("quick2"),
+            QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-Q")});
+        QVERIFY2(board->isReady(), board->failure());
+    }
+    const std::string after = board->node().toStdString();
+    qInfo("before %s, after %s", before.c_str(), after.c_str());
+    const std::vector<DeviceChange> changes = watch.takeChanges();
+    const auto has = [&](DeviceChange::Kind kind, const std::string &path) {
+        return std::any_of(changes.begin(), changes.end(), [&](const DeviceChange &change) {
+            return change.kind == kind && change.path == path &&
+                   (kind == DeviceChange::Kind::Left || change.vid == kVid);
+        });
+    };
+    QVERIFY(has(DeviceChange::Kind::Left, before));
+    QVERIFY(has(DeviceChange::Kind::Arrived, after));
+    QVERIFY(watch.takeChanges().empty());
 }
 
 QTEST_MAIN(tst_E2eWindow)
