@@ -59,8 +59,9 @@ std::optional<std::uint32_t> DeviceConnection::chooseIndex(OpenMode mode,
     // port, a virtual board made anew): a newcomer will do, never one of the boards that were
     // there beside it, which are not the one the Sends were for.
     for (std::uint32_t i = static_cast<std::uint32_t>(boards.size()); i-- > 0;) {
-        const bool known = std::any_of(m_others.begin(), m_others.end(),
-                                       [&](const auto &other) { return sameBoard(other, boards[i]); });
+        const bool known = std::any_of(m_others.begin(), m_others.end(), [&](const auto &other) {
+            return sameBoard(other, boards[i]);
+        });
         if (!known)
             return i;
     }
