@@ -27,5 +27,6 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
                           const PollLimits &limits = {});
 
 // After a write found the device gone: shows what it still had queued, as ticks would, until
-// the layer says that all of it is handed over (or a few ticks' worth, at most).
-void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView);
+// the layer says that all of it is handed over, however slow the ticks (1,024 reports at most).
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
+                         const PollLimits &limits = {});
