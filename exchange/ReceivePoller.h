@@ -20,9 +20,10 @@ struct PollLimits
 };
 
 // One tick of the poll timer: reads every input report that is queued (the first read may wait
-// the read time-out, the others do not; the hidraw layer never waits, it asks the node first) and, if the RX view is enabled, shows each as its
-// own line there, all of the tick's lines in one append. Returns the status of the last read:
-// DeviceGone when the device went away, after every report it still held was shown.
+// the read time-out, the others do not; the hidraw layer never waits, it asks the node first) and,
+// if the RX view is enabled, shows each as its own line there, all of the tick's lines in one
+// append. Returns the status of the last read: DeviceGone when the device went away, after every
+// report it still held was shown.
 HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
                           const PollLimits &limits = {});
 
