@@ -137,9 +137,10 @@ fuzz)
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
         "${test_packages[@]}"
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLON_FUZZ=ON -DQUILLON_BUILD_BENCH=OFF
-    cmake --build build-fuzz --target fuzz_report_descriptor check_seeds
+    cmake --build build-fuzz --target fuzz_report_descriptor fuzz_sysfs_uevent check_seeds
     ctest --test-dir build-fuzz -L fuzz --output-on-failure
     fuzz/run.sh build-fuzz "${1:-60}"
+    QUILLON_FUZZ_TARGET=fuzz_sysfs_uevent fuzz/run.sh build-fuzz "${1:-60}"
     ;;
 *)
     echo "usage: bash setup.sh run [OPTION]... | test | sanitize | tsan | format | fuzz [seconds]" >&2

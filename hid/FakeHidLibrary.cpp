@@ -147,30 +147,49 @@ std::size_t FakeHidLibrary::pendingChanges() const
     return pending;
 }
 
+namespace {
+
+HidDeviceInfo infoOf(const FakeHidLibrary::Device &device)
+{
+    HidDeviceInfo info;
+    info.path = device.path;
+    info.vid = device.vid;
+    info.pid = device.pid;
+    info.manufacturer = device.manufacturer;
+    info.product = device.product;
+    info.serial = device.serial;
+    info.interfaceNumber = device.interfaceNumber;
+    info.usagePage = device.usagePage;
+    info.usage = device.usage;
+    info.lengthsKnown = true;
+    info.inputLength = device.inLength;
+    info.outputLength = device.outLength;
+    info.featureLength = device.featureLength;
+    info.reportDescriptor = device.reportDescriptor;
+    info.access = device.access;
+    info.physicalPath = device.physicalPath;
+    return info;
+}
+
+} // namespace
+
 std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()
 {
     ++m_listCount;
     std::vector<HidDeviceInfo> list;
     for (const Device &device : m_devices) {
-        if (!device.present)
-            continue;
-        HidDeviceInfo &info = list.emplace_back();
-        info.path = device.path;
-        info.vid = device.vid;
-        info.pid = device.pid;
-        info.manufacturer = device.manufacturer;
-        info.product = device.product;
-        info.serial = device.serial;
-        info.interfaceNumber = device.interfaceNumber;
-        info.usagePage = device.usagePage;
-        info.usage = device.usage;
-        info.lengthsKnown = true;
-        info.inputLength = device.inLength;
-        info.outputLength = device.outLength;
-        info.featureLength = device.featureLength;
-        info.reportDescriptor = device.reportDescriptor;
-        info.access = device.access;
+        if (device.present)
+            list.push_back(infoOf(device));
     }
+    return list;
+}
+
+std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListMatching(std::uint16_t vid,
+                                                                  std::uint16_t pid)
+{
+    std::vector<HidDeviceInfo> list;
+    for (const Device *device : matching(vid, pid))
+        list.push_back(infoOf(*device));
     return list;
 }
 
@@ -240,6 +259,12 @@ HidStatus FakeHidLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t devic
     note("Open " + std::to_string(deviceIndex) + " " + hex4(vid) + " " + hex4(pid) + " " +
          std::to_string(numInputBuffers));
     *device = nullptr;
+    for (Device &other : m_devices) {
+        if (other.present && other.removedBeforeOpen) {
+            other.removedBeforeOpen = false;
+            removeDevice(other);
+        }
+    }
     const std::vector<Device *> found = matching(vid, pid);
     if (deviceIndex >= found.size())
         return hidstatus::DeviceNotFound;

@@ -40,12 +40,16 @@ public:
         bool present = true;        // false while unplugged
         int refusedOpens = 0;       // this many Opens fail with AccessDenied first (udev not done)
         bool removedByOpen = false; // unplugged while Open runs: Open fails with DeviceNotFound
+        // Unplugged when the next Open of any device starts, after the count: the indices
+        // counted shift under it.
+        bool removedBeforeOpen = false;
         std::size_t queueLimit = 0; // as hidraw's 64: newer reports are dropped; 0: no limit
         int dropped = 0;
         // What the device listing says of it besides.
         std::string manufacturer;
         std::string product;
         std::string serial;
+        std::string physicalPath; // the port it is plugged into
         int interfaceNumber = -1;
         std::uint16_t usagePage = 0xFF00;
         std::uint16_t usage = 0x0001;
@@ -152,6 +156,9 @@ public:
                                                 std::uint32_t bufferSize) override;
     // Not recorded in calls: the device list refreshes at times of its own.
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    // Neither recorded nor counted as a listing: the connection asks it to tell boards apart.
+    std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid,
+                                                      std::uint16_t pid) override;
     // Its file descriptor turns readable whenever a change is waiting.
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 

@@ -107,6 +107,19 @@ public:
     // reference and opens no node, so that listing never disturbs a device.
     virtual std::vector<HidDeviceInfo> HidDevice_ListDevices() = 0;
 
+    // The devices that indices count for these IDs, in index order, as the listing gives
+    // them; the descriptor and access need not be filled. Tells boards with the same IDs
+    // apart (serial, physical path). Like the listing, it opens no node.
+    virtual std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid, std::uint16_t pid)
+    {
+        std::vector<HidDeviceInfo> matching;
+        for (HidDeviceInfo &device : HidDevice_ListDevices()) {
+            if (device.vid == vid && device.pid == pid)
+                matching.push_back(std::move(device));
+        }
+        return matching;
+    }
+
     // Tells when devices arrive and leave; null when the platform offers no way to tell.
     virtual std::unique_ptr<DeviceWatch> createDeviceWatch() = 0;
 };

@@ -1,5 +1,7 @@
 #include "ReportWriter.h"
 
+#include "HidErrno.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -42,20 +44,7 @@ struct ReportWriter::State
 
 HidStatus writeStatusFromErrno(int error)
 {
-    switch (error) {
-    case ETIMEDOUT: // usbhid gave up waiting for the device
-        return hidstatus::WriteTimeout;
-    case ENODEV:
-    case ENOENT:
-    case ENXIO:
-    case ESHUTDOWN:
-        return hidstatus::DeviceNotFound;
-    case EACCES:
-    case EPERM:
-        return hidstatus::AccessDenied;
-    default:
-        return hidstatus::TransferFailed;
-    }
+    return statusFromErrno(error, HidOperation::Write);
 }
 
 HidStatus transferStatusFromErrno(int error)
