@@ -33,6 +33,12 @@ const QColor kColors[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
                           QColor(0x94, 0x67, 0xbd), QColor(0x8c, 0x56, 0x4b),
                           QColor(0xe3, 0x77, 0xc2), QColor(0x17, 0xbe, 0xcf)};
 
+// English plurals without a translator: tr()'s %n leaves "(s)" as it is.
+QString counted(std::size_t n, const char *one, const char *many)
+{
+    return QString::fromLatin1(n == 1 ? one : many).arg(n);
+}
+
 QString number(double value)
 {
     return QString::number(value, 'g', 8);
@@ -552,28 +558,29 @@ QString PlotView::legendText(int series) const
 QString PlotView::statusText() const
 {
     QStringList parts;
-    parts << tr("%n report(s)", nullptr, int(std::min<std::size_t>(m_store.rowCount(), INT_MAX)));
+    parts << counted(m_store.rowCount(), "%1 report", "%1 reports");
     if (m_store.gapCount() > 0)
-        parts << tr("%n gap(s) (device away)", nullptr, int(m_store.gapCount()));
+        parts << counted(m_store.gapCount(), "%1 gap (device away)", "%1 gaps (device away)");
     if (m_store.clockBackCount() > 0) {
         double last = 0;
         for (const SampleStore::Run &run : m_store.runs()) {
             if (run.jumpMs < 0)
                 last = run.jumpMs;
         }
-        parts << tr("the clock went back %n time(s), last by %1 ms", nullptr,
-                    int(m_store.clockBackCount()))
-                     .arg(number(-last));
+        parts << counted(m_store.clockBackCount(), "the clock went back %1 time",
+                         "the clock went back %1 times") +
+                     QStringLiteral(", last by %1 ms").arg(number(-last));
     }
     if (!m_badReportTimes.empty()) {
-        parts << tr("%n report(s) not plotted, last: %1", nullptr,
-                    int(std::min<std::size_t>(m_badReportTimes.size(), INT_MAX)))
-                     .arg(m_lastBadReport);
+        parts << counted(m_badReportTimes.size(), "%1 report not plotted",
+                         "%1 reports not plotted") +
+                     QStringLiteral(", last: ") + m_lastBadReport;
     }
     if (m_store.refusedRows() > 0)
-        parts << tr("%n report(s) without a valid time", nullptr,
-                    int(std::min<std::size_t>(m_store.refusedRows(), INT_MAX)));
-    parts << (m_paused ? tr("paused (reports are still collected)") : tr("live"));
+        parts << counted(m_store.refusedRows(), "%1 report without a valid time",
+                         "%1 reports without a valid time");
+    parts << (m_paused ? QStringLiteral("paused (reports are still collected)")
+                       : QStringLiteral("live"));
     return parts.join(QStringLiteral(" · "));
 }
 
