@@ -617,17 +617,17 @@ QString PlotView::cursorText() const
     if (!row)
         return text;
     text += tr("; nearest report at %1 s:").arg(QString::number(m_store.time(*row) / 1000, 'f', 3));
+    QStringList readings;
     for (int s = 0; s < seriesCount(); ++s) {
-        if (!m_series[std::size_t(s)].visible)
+        const SeriesInfo &info = m_series[std::size_t(s)];
+        if (!info.visible)
             continue;
         const double value = m_store.value(s, *row);
-        text += QStringLiteral(" %1 = %2%3")
-                    .arg(m_series[std::size_t(s)].name,
-                         std::isnan(value) ? tr("no number") : number(value),
-                         m_series[std::size_t(s)].unit.isEmpty()
-                             ? QString()
-                             : u' ' + m_series[std::size_t(s)].unit);
+        readings << QStringLiteral("%1 = %2%3")
+                        .arg(info.name, std::isfinite(value) ? number(value) : tr("no number"),
+                             info.unit.isEmpty() ? QString() : u' ' + info.unit);
     }
+    text += u' ' + readings.join(QStringLiteral(", "));
     return text;
 }
 
@@ -809,14 +809,16 @@ void PlotView::paint(QPainter &painter, const QRect &area)
         painter.drawLine(m_cursor->x(), plot.top(), m_cursor->x(), plot.bottom());
         painter.drawLine(plot.left(), m_cursor->y(), plot.right(), m_cursor->y());
         const QString text = cursorText();
-        const QRect box = metrics.boundingRect(plot.adjusted(kMargin, 0, -kMargin, 0),
-                                               Qt::AlignRight | Qt::TextWordWrap, text);
-        const QRect placed = box.translated(0, plot.bottom() - box.height() - kMargin - box.top());
+        // Top right, away from the legend and from the marks along the time axis.
+        const QRect room(plot.left() + plot.width() / 2, plot.top() + kMargin,
+                         plot.width() / 2 - kMargin, plot.height());
+        const QRect placed =
+            metrics.boundingRect(room, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, text);
         QColor back = colors.base().color();
         back.setAlpha(220);
         painter.fillRect(placed.adjusted(-3, -2, 3, 2), back);
         painter.setPen(colors.text().color());
-        painter.drawText(placed, Qt::AlignRight | Qt::TextWordWrap, text);
+        painter.drawText(placed, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, text);
     }
 }
 
