@@ -23,6 +23,8 @@ test_packages+=(xvfb xauth)
 # The package test (cpack needs file and dpkg-shlibdeps), the Wayland start test, and CI's
 # minimal Debian chroots.
 test_packages+=(file lintian appstream weston debootstrap)
+# Qt Charts, the anchor the plot's benchmark measures against (only that benchmark links it).
+test_packages+=(qt6-charts-dev)
 
 install_missing() {
     local missing=()
@@ -58,6 +60,14 @@ svg_icon_package() {
     fi
 }
 
+# Qt Charts' CMake files need Qt's OpenGL ones: their own package on Debian 12, part of
+# qt6-base-dev from Debian 13 on.
+opengl_dev_packages() {
+    if apt-cache show --no-all-versions libqt6opengl6-dev >/dev/null 2>&1; then
+        echo libqt6opengl6-dev
+    fi
+}
+
 build() {
     local dir=$1
     shift
@@ -86,7 +96,7 @@ run)
 test)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}"
+        "${test_packages[@]}" $(opengl_dev_packages)
     build build -DQUILLON_BUILD_TESTS=ON -DQUILLON_BUILD_BENCH=ON
     # QUILLON_TEST_EXCLUDE: a regular expression of test names to leave out (CI uses it).
     exclude=()
@@ -96,7 +106,7 @@ test)
 sanitize)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}"
+        "${test_packages[@]}" $(opengl_dev_packages)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON -DQUILLON_BUILD_BENCH=OFF
     # The guest tests run the normal build; here the unit and window tests run instrumented.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -105,7 +115,7 @@ sanitize)
 fuzz)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}"
+        "${test_packages[@]}" $(opengl_dev_packages)
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLON_FUZZ=ON -DQUILLON_BUILD_BENCH=OFF
     cmake --build build-fuzz --target fuzz_report_descriptor check_seeds
     ctest --test-dir build-fuzz -L fuzz --output-on-failure
