@@ -634,6 +634,7 @@ QString PlotView::cursorText() const
 void PlotView::paint(QPainter &painter, const QRect &area)
 {
     const QPalette &colors = m_canvas->palette();
+    const QColor textColor = colors.text().color();
     painter.fillRect(area, colors.base());
     const QRect plot = m_canvas->plotRect();
     const Range time = timeRange();
@@ -646,138 +647,172 @@ void PlotView::paint(QPainter &painter, const QRect &area)
     };
     const QFontMetrics metrics = m_canvas->fontMetrics();
 
+    // Grid, frame and samples go straight into the pixels of a layer: QPainter's set-up of
+    // each line would cost more than all the data. A pixel column of a series is one vertical
+    // span from its min to its max and on to where the column before it ended; only joins
+    // across empty columns (zoomed in) and to rows beyond the edges are drawn as lines.
+    const int columns = plot.width();
+    const int rows = plot.height();
+    if (m_layer.size() != plot.size())
+        m_layer = QImage(plot.size(), QImage::Format_ARGB32_Premultiplied);
+    m_layer.fill(Qt::transparent);
+    auto *pixels = reinterpret_cast<quint32 *>(m_layer.bits());
+    const qsizetype stride = m_layer.bytesPerLine() / 4;
+    auto rowOf = [&](double v) { return rows - (v - values.low) / valueHeight * rows; };
+    auto columnOf = [&](double t) { return int(std::floor(xOf(t))) - plot.left(); };
+    // Rows a to b (either order, clipped) of one pixel column; every `step`th pixel.
+    auto vertical = [&](int x, double a, double b, quint32 color, int step = 1) {
+        if (x < 0 || x >= columns)
+            return;
+        if (a > b)
+            std::swap(a, b);
+        if (!(b >= 0 && a < rows))
+            return;
+        const int from = std::max(0, int(std::floor(a)));
+        const int to = std::min(rows - 1, int(std::floor(b)));
+        for (int y = from; y <= to; y += step)
+            pixels[y * stride + x] = color;
+    };
+    auto horizontal = [&](double rowAt, quint32 color, int step = 1) {
+        const int y = int(std::floor(rowAt));
+        if (y < 0 || y >= rows)
+            return;
+        for (int x = 0; x < columns; x += step)
+            pixels[y * stride + x] = color;
+    };
+    auto premultiplied = [](QColor color, int alpha) {
+        color.setAlpha(alpha);
+        return quint32(qPremultiply(color.rgba()));
+    };
+
     // Grid and tick labels; time labels are in seconds.
-    QColor gridColor = colors.text().color();
-    gridColor.setAlpha(40);
+    const quint32 grid = premultiplied(textColor, 40);
     const AxisTicks timeTicks =
         niceTicks(time.low / 1000, time.high / 1000, std::max(2, plot.width() / 90));
     const AxisTicks valueTicks =
         niceTicks(values.low, values.high, std::max(2, plot.height() / 40));
-    painter.setPen(colors.text().color());
+    painter.setPen(textColor);
     for (double tick : timeTicks.values) {
-        const double x = xOf(tick * 1000);
-        painter.setPen(gridColor);
-        painter.drawLine(QLineF(x, plot.top(), x, plot.bottom()));
-        painter.setPen(colors.text().color());
+        vertical(columnOf(tick * 1000), 0, rows - 1, grid);
         const QString label = tickLabel(tick, timeTicks);
-        painter.drawText(QPointF(x - metrics.horizontalAdvance(label) / 2.0,
+        painter.drawText(QPointF(xOf(tick * 1000) - metrics.horizontalAdvance(label) / 2.0,
                                  plot.bottom() + kMargin + metrics.ascent()),
                          label);
     }
     for (double tick : valueTicks.values) {
-        const double y = yOf(tick);
-        painter.setPen(gridColor);
-        painter.drawLine(QLineF(plot.left(), y, plot.right(), y));
-        painter.setPen(colors.text().color());
+        horizontal(rowOf(tick), grid);
         const QString label = tickLabel(tick, valueTicks);
         painter.drawText(QPointF(plot.left() - kMargin - metrics.horizontalAdvance(label),
-                                 y + metrics.ascent() / 2.0 - 1),
+                                 yOf(tick) + metrics.ascent() / 2.0 - 1),
                          label);
     }
     painter.drawText(
         QPointF(area.right() - kMargin - metrics.horizontalAdvance(QStringLiteral("s")),
                 plot.bottom() + kMargin + metrics.ascent()),
         QStringLiteral("s"));
-    painter.setPen(colors.mid().color());
-    painter.drawRect(plot.adjusted(0, 0, -1, -1));
+    const quint32 frame = premultiplied(colors.mid().color(), 255);
+    horizontal(0, frame);
+    horizontal(rows - 1, frame);
+    vertical(0, 0, rows - 1, frame);
+    vertical(columns - 1, 0, rows - 1, frame);
 
     painter.save();
     painter.setClipRect(plot);
 
     // Where the device was away, and where the clock went back.
     const auto &runs = m_store.runs();
+    const quint32 red = 0xFFFF0000u;
     for (std::size_t r = 1; r < runs.size(); ++r) {
         const SampleStore::Run &run = runs[r];
         const double before = runs[r - 1].lastTime;
         if (run.start == SampleStore::RunStart::Gap) {
             const double x0 = xOf(std::min(before, run.firstTime));
             const double x1 = xOf(std::max(before, run.firstTime));
-            QColor band = colors.text().color();
+            QColor band = textColor;
             band.setAlpha(25);
             painter.fillRect(QRectF(x0, plot.top(), std::max(2.0, x1 - x0), plot.height()), band);
-            painter.setPen(colors.text().color());
             painter.drawText(QPointF(x0 + 2, plot.bottom() - 4), tr("gap"));
         }
         if (run.jumpMs < 0) {
-            const double x = xOf(run.firstTime);
-            painter.setPen(QPen(Qt::red, 1, Qt::DashLine));
-            painter.drawLine(QLineF(x, plot.top(), x, plot.bottom()));
-            painter.drawText(QPointF(x + 2, plot.bottom() - 4 - metrics.height()),
+            vertical(columnOf(run.firstTime), 0, rows - 1, red, 3);
+            painter.setPen(Qt::red);
+            painter.drawText(QPointF(xOf(run.firstTime) + 2, plot.bottom() - 4 - metrics.height()),
                              tr("clock back %1 s").arg(number(run.jumpMs / 1000)));
+            painter.setPen(textColor);
         }
     }
 
-    // Reports that could not be plotted: a mark on the time axis, one per pixel column.
-    if (!m_badReportTimes.empty()) {
-        painter.setPen(QPen(QColor(0xff, 0x7f, 0x0e), 1));
-        int lastX = INT_MIN;
-        for (double t : m_badReportTimes) {
-            if (t < time.low || t > time.high)
-                continue;
-            const int x = int(xOf(t));
-            if (x == lastX)
-                continue;
-            lastX = x;
-            painter.drawLine(x, plot.bottom() - 6, x, plot.bottom());
-        }
+    // Reports that could not be plotted: a mark on the time axis.
+    for (double t : m_badReportTimes) {
+        if (t >= time.low && t <= time.high)
+            vertical(columnOf(t), rows - 7, rows - 1, 0xFFFF7F0Eu);
     }
 
-    const int columns = plot.width();
     const std::vector<SampleStore::Slice> slices = m_store.slices(time.low, time.high, columns);
-    std::vector<QLineF> lines;
-    std::vector<QPointF> points;
-    std::vector<QLineF> nanMarks;
+    std::vector<std::pair<QLineF, QColor>> joins;
+    std::vector<int> nanColumns;
     for (int s = 0; s < seriesCount(); ++s) {
         const SeriesInfo &info = m_series[std::size_t(s)];
         if (!info.visible)
             continue;
-        const auto logical = m_store.stats(s).logical;
-        if (logical) {
-            QColor limit = info.color;
-            limit.setAlpha(120);
-            painter.setPen(QPen(limit, 1, Qt::DotLine));
-            for (double v : {logical->low, logical->high})
-                painter.drawLine(QLineF(plot.left(), yOf(v), plot.right(), yOf(v)));
+        // The logical range, dotted: values beyond it are a fault of the device.
+        if (const auto logical = m_store.stats(s).logical) {
+            horizontal(rowOf(logical->low), premultiplied(info.color, 160), 3);
+            horizontal(rowOf(logical->high), premultiplied(info.color, 160), 3);
         }
-        lines.clear();
-        points.clear();
-        nanMarks.clear();
-        std::optional<QPointF> previous;
+        const quint32 color = info.color.rgb() | 0xFF000000u;
+        struct End
+        {
+            int column = 0;
+            double x = 0;
+            double value = 0;
+        };
+        End previous;
+        bool hasPrevious = false;
         std::size_t previousRun = SIZE_MAX;
         for (const SampleStore::Slice &slice : slices) {
             const SampleStore::Column column = m_store.column(s, slice.begin, slice.end);
             if (slice.run != previousRun) {
-                previous.reset();
+                hasPrevious = false;
                 previousRun = slice.run;
             }
-            // One row sits at its own time; a column of many at the column's middle.
-            const double x = column.rows == 1 ? xOf(m_store.time(slice.begin))
-                                              : plot.left() + slice.column + 0.5;
+            const bool inside = slice.column >= 0 && slice.column < columns;
+            const double x =
+                inside ? plot.left() + slice.column + 0.5 : xOf(m_store.time(slice.begin));
             if (column.range.empty()) {
-                if (slice.column >= 0 && slice.column < columns)
-                    nanMarks.push_back(QLineF(x, plot.top(), x, plot.top() + 5));
-                previous.reset();
+                if (inside)
+                    nanColumns.push_back(slice.column);
+                hasPrevious = false;
                 continue;
             }
             const bool firstOk = std::isfinite(column.first);
-            if (previous && firstOk)
-                lines.push_back(QLineF(*previous, QPointF(x, yOf(column.first))));
-            if (column.range.max > column.range.min)
-                lines.push_back(QLineF(x, yOf(column.range.min), x, yOf(column.range.max)));
-            else
-                points.push_back(QPointF(x, yOf(column.range.min)));
-            if (!firstOk && slice.column >= 0 && slice.column < columns)
-                nanMarks.push_back(QLineF(x, plot.top(), x, plot.top() + 5));
-            if (std::isfinite(column.last))
-                previous = QPointF(x, yOf(column.last));
-            else
-                previous.reset();
+            double top = rowOf(column.range.max);
+            double bottom = rowOf(column.range.min);
+            if (hasPrevious && firstOk) {
+                if (inside && previous.column == slice.column - 1) {
+                    top = std::min(top, rowOf(previous.value));
+                    bottom = std::max(bottom, rowOf(previous.value));
+                } else {
+                    joins.push_back({QLineF(previous.x, yOf(previous.value), x, yOf(column.first)),
+                                     info.color});
+                }
+            }
+            if (inside)
+                vertical(slice.column, top, bottom, color);
+            if (!firstOk && inside)
+                nanColumns.push_back(slice.column);
+            hasPrevious = std::isfinite(column.last);
+            if (hasPrevious)
+                previous = End{slice.column, x, column.last};
         }
-        painter.setPen(QPen(info.color, 0));
-        painter.drawLines(lines.data(), int(lines.size()));
-        painter.drawPoints(points.data(), int(points.size()));
-        painter.setPen(QPen(Qt::red, 0));
-        painter.drawLines(nanMarks.data(), int(nanMarks.size()));
+    }
+    // Columns with a report that had no number: a red tick at the top.
+    for (int x : nanColumns)
+        vertical(x, 0, 5, red);
+    painter.drawImage(plot.topLeft(), m_layer);
+    for (const auto &[line, color] : joins) {
+        painter.setPen(QPen(color, 0));
+        painter.drawLine(line);
     }
     painter.restore();
 
@@ -785,27 +820,27 @@ void PlotView::paint(QPainter &painter, const QRect &area)
     m_shownLegend.clear();
     int y = plot.top() + kMargin;
     const int swatch = metrics.height() / 2;
+    QColor legendBack = colors.base().color();
+    legendBack.setAlpha(200);
     for (int s = 0; s < seriesCount(); ++s) {
         const QString text = legendText(s);
         m_shownLegend += text + u'\n';
         if (!m_series[std::size_t(s)].visible)
             continue;
         const int x = plot.left() + kMargin;
-        QColor back = colors.base().color();
-        back.setAlpha(200);
         painter.fillRect(
             QRect(x - 2, y - 1, swatch + 8 + metrics.horizontalAdvance(text), metrics.height() + 2),
-            back);
+            legendBack);
         painter.fillRect(QRect(x, y + metrics.height() / 4, swatch, swatch),
                          m_series[std::size_t(s)].color);
-        painter.setPen(colors.text().color());
+        painter.setPen(textColor);
         painter.drawText(QPoint(x + swatch + 4, y + metrics.ascent()), text);
         y += metrics.height() + 2;
     }
 
-    // The cursor: a line at the mouse and what it reads.
+    // The cursor: lines through the mouse and what it reads.
     if (m_cursor) {
-        painter.setPen(QPen(colors.text().color(), 0, Qt::DashLine));
+        painter.setPen(QPen(textColor, 0, Qt::DashLine));
         painter.drawLine(m_cursor->x(), plot.top(), m_cursor->x(), plot.bottom());
         painter.drawLine(plot.left(), m_cursor->y(), plot.right(), m_cursor->y());
         const QString text = cursorText();
@@ -817,7 +852,7 @@ void PlotView::paint(QPainter &painter, const QRect &area)
         QColor back = colors.base().color();
         back.setAlpha(220);
         painter.fillRect(placed.adjusted(-3, -2, 3, 2), back);
-        painter.setPen(colors.text().color());
+        painter.setPen(textColor);
         painter.drawText(placed, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, text);
     }
 }

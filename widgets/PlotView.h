@@ -3,6 +3,7 @@
 #include "SampleStore.h"
 
 #include <QColor>
+#include <QImage>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -164,6 +165,7 @@ private:
     Range m_fixedValue{0, 1};
     std::optional<QPoint> m_cursor;
     QString m_shownLegend;
+    QImage m_layer; // the samples' pixels, kept between frames
 
     PlotCanvas *m_canvas = nullptr;
     QToolButton *m_pause = nullptr;

@@ -55,10 +55,16 @@ struct SampleStore::Series
         MinMax result;
         auto scan = [&](std::size_t k, std::size_t from, std::size_t to) {
             if (k == 0) {
-                for (std::size_t i = from; i < to; ++i) {
-                    const double value = at(i);
-                    if (std::isfinite(value))
-                        result.add(value);
+                // A chunk at a time: the values of one chunk lie side by side.
+                while (from < to) {
+                    const double *chunk = chunks[from / kChunkRows].get();
+                    const std::size_t stop = std::min(to, (from / kChunkRows + 1) * kChunkRows);
+                    for (std::size_t i = from % kChunkRows, end = i + (stop - from); i < end; ++i) {
+                        const double value = chunk[i];
+                        if (std::isfinite(value))
+                            result.add(value);
+                    }
+                    from = stop;
                 }
             } else {
                 for (std::size_t i = from; i < to; ++i)
