@@ -135,8 +135,10 @@ struct Ours
     PaintCounter counter;
 };
 
-// Qt Charts on its best path: points handed over once per 50 ms (one append of a list per
-// series, as a poll tick would), axes set by the caller as it has no autoscale.
+// Qt Charts on its best path: the new points handed over once per 50 ms, as a poll tick
+// would, with one replace() of the whole list per series (append() of a list updates the
+// chart's geometry once per point, which with 600,000 points a series never finishes); axes
+// set by the caller as it has no autoscale.
 struct Charts
 {
     Charts()
@@ -147,14 +149,15 @@ struct Charts
         axisY->setRange(0, 10.0 * kFields);
         chart->addAxis(axisX, Qt::AlignBottom);
         chart->addAxis(axisY, Qt::AlignLeft);
+        points.resize(kFields);
         for (int f = 0; f < kFields; ++f) {
             auto *line = new QLineSeries;
             line->setName(QStringLiteral("field %1 (V)").arg(f));
-            QList<QPointF> points;
-            points.reserve(kPreloadRows);
+            QList<QPointF> &list = points[std::size_t(f)];
+            list.reserve(kPreloadRows);
             for (std::uint32_t row = 0; row < kPreloadRows; ++row)
-                points.append(QPointF(row, fieldValue(f, row)));
-            line->replace(points);
+                list.append(QPointF(row, fieldValue(f, row)));
+            line->replace(list);
             chart->addSeries(line);
             line->attachAxis(axisX);
             line->attachAxis(axisY);
@@ -164,7 +167,6 @@ struct Charts
         view = std::make_unique<QChartView>(chart);
         view->resize(kSize);
         view->viewport()->installEventFilter(&counter);
-        pending.resize(kFields);
         flush.setInterval(50);
         QObject::connect(&flush, &QTimer::timeout, [this] { flushPending(); });
         flush.start();
@@ -172,17 +174,17 @@ struct Charts
     void append(std::uint32_t row)
     {
         for (int f = 0; f < kFields; ++f)
-            pending[std::size_t(f)].append(QPointF(row, fieldValue(f, row)));
+            points[std::size_t(f)].append(QPointF(row, fieldValue(f, row)));
         newest = row;
+        dirty = true;
     }
     void flushPending()
     {
-        if (pending[0].isEmpty())
+        if (!dirty)
             return;
-        for (int f = 0; f < kFields; ++f) {
-            series[std::size_t(f)]->append(pending[std::size_t(f)]);
-            pending[std::size_t(f)].clear();
-        }
+        dirty = false;
+        for (int f = 0; f < kFields; ++f)
+            series[std::size_t(f)]->replace(points[std::size_t(f)]);
         axisX->setRange(0, newest);
     }
     QWidget *widget() const { return view.get(); }
@@ -192,8 +194,9 @@ struct Charts
     QValueAxis *axisX = nullptr;
     QValueAxis *axisY = nullptr;
     std::vector<QLineSeries *> series;
-    std::vector<QList<QPointF>> pending;
+    std::vector<QList<QPointF>> points; // every point, as the series holds them too
     std::uint32_t newest = kPreloadRows - 1;
+    bool dirty = false;
     QTimer flush;
     PaintCounter counter;
 };

@@ -23,8 +23,9 @@
 
 namespace {
 
-// At most one repaint per frame however fast rows come.
-constexpr int kFrameMs = 40;
+// At most one repaint per frame however fast rows come: 20 a second keeps a full-speed board
+// moving smoothly for a fraction of a core.
+constexpr int kFrameMs = 50;
 constexpr int kMargin = 6;
 constexpr double kMinTimeSpanMs = 1.0;
 
