@@ -6,7 +6,8 @@
 // how many frames were painted; besides, heap per sample, the cost of appending a report and
 // of one repaint of the full view. Not a test: run it by hand, on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/quillon-bench-plot
-// QUILLON_BENCH_ROUNDS (default 3) and QUILLON_BENCH_LIVE_MS (default 5000) change the length.
+// QUILLON_BENCH_ROUNDS (default 3) and QUILLON_BENCH_LIVE_MS (default 5000) change the length;
+// the figures in the README are of QUILLON_BENCH_ROUNDS=5.
 #include "PlotView.h"
 
 #include <QApplication>
@@ -234,7 +235,7 @@ void printRow(const char *what, const std::vector<double> &ours, const std::vect
 {
     const double ratio = median(ours) / std::max(1e-12, median(anchor));
     qInfo("%-34s ours min %10.3f / median %10.3f %s | Qt Charts min %10.3f / median %10.3f %s "
-          "| ratio of medians %.3f, of minima %.3f",
+          "| ratio of medians %.3g, of minima %.3g",
           what, minimum(ours), median(ours), unit, minimum(anchor), median(anchor), unit, ratio,
           minimum(ours) / std::max(1e-12, minimum(anchor)));
 }
@@ -356,6 +357,9 @@ void bench_Plot::eightFieldsAt1000ReportsPerSecond()
 
 int main(int argc, char **argv)
 {
+    // Five rounds take about five minutes, Qt Test's default limit for one function.
+    if (!qEnvironmentVariableIsSet("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
     QApplication app(argc, argv);
     bench_Plot bench;
     return QTest::qExec(&bench, argc, argv);
