@@ -75,6 +75,18 @@ PlotView::Range padded(PlotView::Range range)
 
 } // namespace
 
+struct PlotView::CsvExport
+{
+    QString path;
+    QSaveFile file;
+    std::size_t next = 0;
+    std::size_t end = 0;
+    std::vector<std::size_t> firstRows; // one per series in the header
+
+    explicit CsvExport(const QString &to) : path(to), file(to) {}
+    QString failure() const { return tr("Could not write %1: %2").arg(path, file.errorString()); }
+};
+
 PlotCanvas::PlotCanvas(PlotView &view) : QWidget(&view), m_view(view)
 {
     setObjectName(QStringLiteral("PlotCanvas"));
@@ -259,6 +271,14 @@ PlotView::PlotView(QWidget *parent) : QWidget(parent)
     layout->addWidget(m_canvas, 1);
     layout->addWidget(m_status);
 
+    m_csvTimer.setInterval(0);
+    connect(&m_csvTimer, &QTimer::timeout, this, &PlotView::csvSlice);
+    connect(this, &PlotView::csvExportFinished, this, [this](bool ok, const QString &message) {
+        // Only a save the user asked for through the button gets a message box.
+        if (!ok && m_askedCsv)
+            QMessageBox::warning(this, tr("Save data"), message);
+        m_askedCsv = false;
+    });
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setInterval(kFrameMs);
     connect(&m_frameTimer, &QTimer::timeout, this, &PlotView::frame);
@@ -303,6 +323,13 @@ void PlotView::noteBadReport(double timeMs, const QString &why)
 
 void PlotView::clear()
 {
+    if (m_csv) {
+        // Its rows are gone: nothing half-written is left in the file's place.
+        m_csvTimer.stop();
+        const QString path = m_csv->path;
+        m_csv.reset();
+        emit csvExportFinished(false, tr("Saving %1 stopped: the plot was cleared").arg(path));
+    }
     m_store.clear();
     m_badReportTimes.clear();
     m_lastBadReport.clear();
@@ -580,6 +607,10 @@ QString PlotView::statusText() const
     if (m_store.refusedRows() > 0)
         parts << counted(m_store.refusedRows(), "%1 report without a valid time",
                          "%1 reports without a valid time");
+    if (m_csv) {
+        parts << QStringLiteral("saving data… %1 %")
+                     .arg(m_csv->end ? 100 * m_csv->next / m_csv->end : 100);
+    }
     parts << (m_paused ? QStringLiteral("paused (reports are still collected)")
                        : QStringLiteral("live"));
     return parts.join(QStringLiteral(" · "));
@@ -870,44 +901,95 @@ bool PlotView::exportPng(const QString &path, QString *error)
     return true;
 }
 
-bool PlotView::exportCsv(const QString &path, QString *error)
+std::unique_ptr<PlotView::CsvExport> PlotView::beginCsv(const QString &path, QString *error)
 {
-    QSaveFile file(path);
-    auto fail = [&] {
-        if (error)
-            *error = tr("Could not write %1: %2").arg(path, file.errorString());
-        return false;
-    };
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return fail();
+    auto csv = std::make_unique<CsvExport>(path);
     QString header = QStringLiteral("time_ms");
     for (const SeriesInfo &info : m_series) {
         header += u',' + csvCell(info.unit.isEmpty()
                                      ? info.name
                                      : QStringLiteral("%1 (%2)").arg(info.name, info.unit));
     }
-    std::string out = header.toStdString() + "\n";
-    std::vector<std::size_t> firstRows;
+    header += u'\n';
+    const QByteArray bytes = header.toUtf8();
+    if (!csv->file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        csv->file.write(bytes) != bytes.size()) {
+        if (error)
+            *error = csv->failure();
+        return nullptr;
+    }
     for (int s = 0; s < seriesCount(); ++s)
-        firstRows.push_back(m_store.firstRow(s));
-    for (std::size_t row = 0; row < m_store.rowCount(); ++row) {
+        csv->firstRows.push_back(m_store.firstRow(s));
+    csv->end = m_store.rowCount();
+    return csv;
+}
+
+bool PlotView::writeCsvRows(CsvExport &csv, std::size_t rows)
+{
+    std::string out;
+    const std::size_t stop = std::min(csv.end, csv.next + rows);
+    for (std::size_t row = csv.next; row < stop; ++row) {
         appendNumber(out, m_store.time(row));
-        for (int s = 0; s < seriesCount(); ++s) {
+        for (std::size_t s = 0; s < csv.firstRows.size(); ++s) {
             out.push_back(',');
             // A series that did not exist yet leaves its cell empty; NaN says "nan".
-            if (row >= firstRows[std::size_t(s)])
-                appendNumber(out, m_store.value(s, row));
+            if (row >= csv.firstRows[s])
+                appendNumber(out, m_store.value(int(s), row));
         }
         out.push_back('\n');
-        if (out.size() > (1 << 20)) {
-            if (file.write(out.data(), qint64(out.size())) != qint64(out.size()))
-                return fail();
-            out.clear();
+    }
+    csv.next = stop;
+    return csv.file.write(out.data(), qint64(out.size())) == qint64(out.size());
+}
+
+bool PlotView::exportCsv(const QString &path, QString *error)
+{
+    const std::unique_ptr<CsvExport> csv = beginCsv(path, error);
+    if (!csv)
+        return false;
+    while (csv->next < csv->end) {
+        if (!writeCsvRows(*csv, 20'000)) {
+            if (error)
+                *error = csv->failure();
+            return false;
         }
     }
-    if (file.write(out.data(), qint64(out.size())) != qint64(out.size()) || !file.commit())
-        return fail();
+    if (!csv->file.commit()) {
+        if (error)
+            *error = csv->failure();
+        return false;
+    }
     return true;
+}
+
+void PlotView::startCsvExport(const QString &path)
+{
+    if (m_csv)
+        return;
+    QString error;
+    m_csv = beginCsv(path, &error);
+    if (!m_csv) {
+        emit csvExportFinished(false, error);
+        return;
+    }
+    m_csvTimer.start();
+    refreshStatus();
+}
+
+void PlotView::csvSlice()
+{
+    // About 10 ms of writing a pass, so the window keeps answering while a long history goes out.
+    if (m_csv->next < m_csv->end && writeCsvRows(*m_csv, 10'000) && m_csv->next < m_csv->end) {
+        refreshStatus();
+        return;
+    }
+    m_csvTimer.stop();
+    const bool ok = m_csv->next >= m_csv->end && m_csv->file.commit();
+    const QString message =
+        ok ? tr("Saved %1 reports to %2").arg(m_csv->end).arg(m_csv->path) : m_csv->failure();
+    m_csv.reset();
+    refreshStatus();
+    emit csvExportFinished(ok, message);
 }
 
 void PlotView::askExportPng()
@@ -927,7 +1009,6 @@ void PlotView::askExportCsv()
                                                       tr("CSV files (*.csv)"));
     if (path.isEmpty())
         return;
-    QString error;
-    if (!exportCsv(path, &error))
-        QMessageBox::warning(this, tr("Save data"), error);
+    m_askedCsv = true;
+    startCsvExport(path);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -53,6 +54,8 @@ class PlotView : public QWidget
     Q_OBJECT
 
 public:
+    bool isExportingCsv() const { return m_csv != nullptr; }
+
     enum class TimeWindow
     {
         Seconds10,
@@ -122,11 +125,16 @@ public slots:
     // Back to following the newest rows with autoscale.
     void home();
     bool exportPng(const QString &path, QString *error = nullptr);
+    // All at once, holding the caller; fine for tests and short histories.
     bool exportCsv(const QString &path, QString *error = nullptr);
+    // In slices on the event loop, the rows there are now; csvExportFinished says how it went.
+    // The file appears only once complete. Clearing the plot stops it.
+    void startCsvExport(const QString &path);
 
 signals:
     void pausedChanged(bool paused);
     void viewChanged();
+    void csvExportFinished(bool ok, const QString &message);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -152,6 +160,10 @@ private:
     void askExportPng();
     void askExportCsv();
     void paint(QPainter &painter, const QRect &area);
+    struct CsvExport;
+    std::unique_ptr<CsvExport> beginCsv(const QString &path, QString *error);
+    bool writeCsvRows(CsvExport &csv, std::size_t rows);
+    void csvSlice();
 
     SampleStore m_store;
     std::vector<SeriesInfo> m_series;
@@ -175,5 +187,8 @@ private:
     QToolButton *m_saveCsv = nullptr;
     QLabel *m_status = nullptr;
     QTimer m_frameTimer;
+    std::unique_ptr<CsvExport> m_csv;
+    QTimer m_csvTimer;
+    bool m_askedCsv = false;
     bool m_pending = false;
 };

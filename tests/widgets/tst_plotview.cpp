@@ -111,6 +111,8 @@ private slots:
     void everySpikeIsDrawn();
     void exportsTheData();
     void exportFailsClearly();
+    void exportsDataInSlices();
+    void clearingStopsTheExport();
 };
 
 void tst_PlotView::niceTicks_data()
@@ -484,6 +486,56 @@ void tst_PlotView::exportFailsClearly()
     QVERIFY2(error.contains(path), qPrintable(error));
     QVERIFY(!p.view.exportPng(dir.filePath(QStringLiteral("no/such/folder/plot.png")), &error));
     QVERIFY(error.contains(QStringLiteral("no/such/folder/plot.png")));
+}
+
+// A long history goes out on the event loop: the same bytes as all at once, only the rows that
+// were there when it started, and no file until it is complete.
+void tst_PlotView::exportsDataInSlices()
+{
+    Plot p;
+    p.view.addSeries(QStringLiteral("ramp"), QStringLiteral("V"));
+    p.view.addSeries(QStringLiteral("square"), QString());
+    p.stream(0, 50000);
+    QTemporaryDir dir;
+    const QString whole = dir.filePath(QStringLiteral("whole.csv"));
+    QVERIFY(p.view.exportCsv(whole));
+    const QString sliced = dir.filePath(QStringLiteral("sliced.csv"));
+    QSignalSpy finished(&p.view, &PlotView::csvExportFinished);
+    p.view.startCsvExport(sliced);
+    QVERIFY(p.view.isExportingCsv());
+    QVERIFY(!QFile::exists(sliced));
+    p.stream(50000, 50100); // after the start: not in the file
+    QTRY_VERIFY(p.view.statusText().contains(QStringLiteral("saving data")) || !finished.isEmpty());
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toBool(), true);
+    QVERIFY(finished[0][1].toString().contains(QStringLiteral("50000 reports")));
+    QVERIFY(!p.view.isExportingCsv());
+    QFile a(whole), b(sliced);
+    QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    QCOMPARE(b.readAll(), a.readAll());
+    QVERIFY(!p.view.statusText().contains(QStringLiteral("saving data")));
+}
+
+void tst_PlotView::clearingStopsTheExport()
+{
+    Plot p;
+    p.view.addSeries(QStringLiteral("ramp"), QString());
+    p.stream(0, 100000);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("data.csv"));
+    QSignalSpy finished(&p.view, &PlotView::csvExportFinished);
+    p.view.startCsvExport(path);
+    p.view.clear();
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished[0][0].toBool(), false);
+    QVERIFY(finished[0][1].toString().contains(QStringLiteral("cleared")));
+    QTest::qWait(50);
+    QVERIFY(!QFile::exists(path));
+    // A failing start says so at once.
+    p.view.startCsvExport(dir.filePath(QStringLiteral("no/such/folder/data.csv")));
+    QCOMPARE(finished.size(), 2);
+    QCOMPARE(finished[1][0].toBool(), false);
+    QVERIFY(finished[1][1].toString().contains(QStringLiteral("no/such/folder")));
 }
 
 QTEST_MAIN(tst_PlotView)
