@@ -62,6 +62,34 @@ QString csvCell(QString text)
     return text;
 }
 
+// The part of a line inside a rectangle (Liang-Barsky), so that a join to a point far off the
+// plot still crosses its edge where it should.
+std::optional<QLineF> clipped(const QLineF &line, const QRectF &rect)
+{
+    const double dx = line.dx(), dy = line.dy();
+    double enter = 0, leave = 1;
+    const double p[] = {-dx, dx, -dy, dy};
+    const double q[] = {line.x1() - rect.left(), rect.right() - line.x1(), line.y1() - rect.top(),
+                        rect.bottom() - line.y1()};
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isfinite(p[i]) || !std::isfinite(q[i]))
+            return std::nullopt;
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return std::nullopt;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0)
+            enter = std::max(enter, r);
+        else
+            leave = std::min(leave, r);
+    }
+    if (enter > leave)
+        return std::nullopt;
+    return QLineF(line.pointAt(enter), line.pointAt(leave));
+}
+
 PlotView::Range padded(PlotView::Range range)
 {
     if (range.high > range.low) {
@@ -590,14 +618,9 @@ QString PlotView::statusText() const
     if (m_store.gapCount() > 0)
         parts << counted(m_store.gapCount(), "%1 gap (device away)", "%1 gaps (device away)");
     if (m_store.clockBackCount() > 0) {
-        double last = 0;
-        for (const SampleStore::Run &run : m_store.runs()) {
-            if (run.jumpMs < 0)
-                last = run.jumpMs;
-        }
         parts << counted(m_store.clockBackCount(), "the clock went back %1 time",
                          "the clock went back %1 times") +
-                     QStringLiteral(", last by %1 ms").arg(number(-last));
+                     QStringLiteral(", last by %1 ms").arg(number(-m_store.lastClockJumpMs()));
     }
     if (!m_badReportTimes.empty()) {
         parts << counted(m_badReportTimes.size(), "%1 report not plotted",
@@ -691,7 +714,12 @@ void PlotView::paint(QPainter &painter, const QRect &area)
     auto *pixels = reinterpret_cast<quint32 *>(m_layer.bits());
     const qsizetype stride = m_layer.bytesPerLine() / 4;
     auto rowOf = [&](double v) { return rows - (v - values.low) / valueHeight * rows; };
-    auto columnOf = [&](double t) { return int(std::floor(xOf(t))) - plot.left(); };
+    // Pixel positions far off the plot (a tiny range, a huge value) stay doubles until
+    // clipped: an int cannot hold them.
+    auto columnOf = [&](double t) {
+        const double x = xOf(t) - plot.left();
+        return x >= 0 && x < columns ? int(x) : -1;
+    };
     // Rows a to b (either order, clipped) of one pixel column; every `step`th pixel.
     auto vertical = [&](int x, double a, double b, quint32 color, int step = 1) {
         if (x < 0 || x >= columns)
@@ -700,15 +728,15 @@ void PlotView::paint(QPainter &painter, const QRect &area)
             std::swap(a, b);
         if (!(b >= 0 && a < rows))
             return;
-        const int from = std::max(0, int(std::floor(a)));
-        const int to = std::min(rows - 1, int(std::floor(b)));
+        const int from = a <= 0 ? 0 : int(a);
+        const int to = b >= rows - 1 ? rows - 1 : int(b);
         for (int y = from; y <= to; y += step)
             pixels[y * stride + x] = color;
     };
     auto horizontal = [&](double rowAt, quint32 color, int step = 1) {
-        const int y = int(std::floor(rowAt));
-        if (y < 0 || y >= rows)
+        if (!(rowAt >= 0 && rowAt < rows))
             return;
+        const int y = int(rowAt);
         for (int x = 0; x < columns; x += step)
             pixels[y * stride + x] = color;
     };
@@ -843,8 +871,10 @@ void PlotView::paint(QPainter &painter, const QRect &area)
         vertical(x, 0, 5, red);
     painter.drawImage(plot.topLeft(), m_layer);
     for (const auto &[line, color] : joins) {
-        painter.setPen(QPen(color, 0));
-        painter.drawLine(line);
+        if (const auto visible = clipped(line, QRectF(plot))) {
+            painter.setPen(QPen(color, 0));
+            painter.drawLine(*visible);
+        }
     }
     painter.restore();
 

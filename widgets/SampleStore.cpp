@@ -125,8 +125,10 @@ bool SampleStore::appendRow(double timeMs, std::span<const double> values)
         const double jump = timeMs - m_runs.back().lastTime;
         const RunStart start = m_gapPending ? RunStart::Gap : RunStart::ClockBack;
         m_runs.push_back({row, row, start, timeMs, timeMs, jump < 0 ? jump : 0});
-        if (jump < 0)
+        if (jump < 0) {
             ++m_clockBackCount;
+            m_lastClockJumpMs = jump;
+        }
     }
     m_gapPending = false;
     Run &run = m_runs.back();
@@ -169,6 +171,7 @@ void SampleStore::clear()
     m_refusedRows = 0;
     m_gapCount = 0;
     m_clockBackCount = 0;
+    m_lastClockJumpMs = 0;
     m_gapPending = false;
     for (auto &series : m_series) {
         const auto logical = series->stats.logical;

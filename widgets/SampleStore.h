@@ -120,6 +120,8 @@ public:
     std::size_t refusedRows() const { return m_refusedRows; }
     std::size_t gapCount() const { return m_gapCount; }
     std::size_t clockBackCount() const { return m_clockBackCount; }
+    // By how much the time went back the last time it did (negative), 0 if it never did.
+    double lastClockJumpMs() const { return m_lastClockJumpMs; }
     const std::vector<double> &gapTimes() const { return m_gapTimes; }
     // Over every row; nullopt while there are none.
     std::optional<Range> timeSpan() const;
@@ -154,5 +156,6 @@ private:
     std::size_t m_clockBackCount = 0;
     double m_minTime = 0;
     double m_maxTime = 0;
+    double m_lastClockJumpMs = 0;
     bool m_gapPending = false;
 };

@@ -109,6 +109,8 @@ private slots:
     void hiddenOrPausedDrawsNothing();
     void exportsThePicture();
     void everySpikeIsDrawn();
+    void extremesDoNotBreakTheDrawing_data();
+    void extremesDoNotBreakTheDrawing();
     void exportsTheData();
     void exportFailsClearly();
     void exportsDataInSlices();
@@ -446,6 +448,53 @@ void tst_PlotView::everySpikeIsDrawn()
     // Below the legend, across the top band where only the spike can be.
     const int found = pixelsOf(image, p.view.seriesColor(series), top, top + 4);
     QVERIFY2(found > 0, "the spike is not drawn");
+}
+
+void tst_PlotView::extremesDoNotBreakTheDrawing_data()
+{
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<double>("low"); // a fixed value range when low < high
+    QTest::addColumn<double>("high");
+    QTest::addColumn<bool>("drawn"); // lines cross the plot
+    const double biggest = std::numeric_limits<double>::max();
+    QTest::newRow("huge values") << QList<double>{1e300, -1e300, 1e300, 0} << 0.0 << 0.0 << true;
+    QTest::newRow("largest doubles") << QList<double>{biggest, -biggest} << 0.0 << 0.0 << false;
+    QTest::newRow("tiny fixed range") << QList<double>{0, 1, -1, 0.5} << 0.0 << 1e-300 << true;
+    QTest::newRow("far off a fixed range")
+        << QList<double>{1e12, -1e12, 1e12} << 0.0 << 1.0 << true;
+    QTest::newRow("only NaN and infinity")
+        << QList<double>{kNaN, std::numeric_limits<double>::infinity(), kNaN} << 0.0 << 0.0
+        << false;
+}
+
+// Values and ranges far beyond what a pixel can hold draw without a crash or a hang, with
+// the lines that cross the plot still on it.
+void tst_PlotView::extremesDoNotBreakTheDrawing()
+{
+    QFETCH(QList<double>, values);
+    QFETCH(double, low);
+    QFETCH(double, high);
+    QFETCH(bool, drawn);
+    Plot p;
+    const int wild = p.view.addSeries(QStringLiteral("wild"), QString());
+    p.view.setTimeWindow(TimeWindow::All);
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const double value[] = {values[i]};
+        p.view.appendRow(double(i) * 1000, value);
+    }
+    if (low < high)
+        p.view.setValueRange(low, high);
+    QTemporaryDir dir;
+    QVERIFY(p.view.exportPng(dir.filePath(QStringLiteral("wild.png"))));
+    // Below the legend's swatch, which has the series' colour too.
+    const QImage image(dir.filePath(QStringLiteral("wild.png")));
+    const int legendBottom = p.plot().top() + 2 * p.view.canvas()->fontMetrics().height();
+    QCOMPARE(pixelsOf(image, p.view.seriesColor(wild), legendBottom, p.plot().bottom()) > 0, drawn);
+    p.view.zoomTime(1e-9);
+    p.view.zoomValue(1e-9);
+    QVERIFY(p.view.exportPng(dir.filePath(QStringLiteral("zoomed.png"))));
+    const Range time = p.view.timeRange();
+    QVERIFY(time.high > time.low && std::isfinite(time.low) && std::isfinite(time.high));
 }
 
 void tst_PlotView::exportsTheData()

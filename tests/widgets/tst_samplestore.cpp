@@ -234,6 +234,12 @@ void tst_SampleStore::runs()
             QVERIFY(store.time(row) >= store.time(row - 1));
     }
     QCOMPARE(store.clockBackCount(), std::size_t(clockBacks));
+    double lastJump = 0;
+    for (double jump : jumps) {
+        if (jump < 0)
+            lastJump = jump;
+    }
+    QCOMPARE(store.lastClockJumpMs(), lastJump);
 }
 
 void tst_SampleStore::refusesRowsWithoutATime()
