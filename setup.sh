@@ -27,6 +27,8 @@ test_packages+=(xvfb xauth)
 test_packages+=(file lintian appstream weston debootstrap)
 # CI's formatting check.
 test_packages+=(clang-format)
+# Qt Charts, the anchor the plot's benchmark measures against (only that benchmark links it).
+test_packages+=(qt6-charts-dev)
 
 install_missing() {
     local missing=()
@@ -62,6 +64,14 @@ svg_icon_package() {
     fi
 }
 
+# Qt Charts' CMake files need Qt's OpenGL ones: their own package on Debian 12, part of
+# qt6-base-dev from Debian 13 on.
+opengl_dev_packages() {
+    if apt-cache show --no-all-versions libqt6opengl6-dev >/dev/null 2>&1; then
+        echo libqt6opengl6-dev
+    fi
+}
+
 build() {
     local dir=$1
     shift
@@ -90,7 +100,7 @@ run)
 test)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}"
+        "${test_packages[@]}" $(opengl_dev_packages)
     build build -DQUILLON_BUILD_TESTS=ON -DQUILLON_BUILD_BENCH=ON
     # QUILLON_TEST_EXCLUDE: a regular expression of test names to leave out (CI uses it).
     exclude=()
@@ -100,7 +110,7 @@ test)
 sanitize)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}"
+        "${test_packages[@]}" $(opengl_dev_packages)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON -DQUILLON_BUILD_BENCH=OFF
     # The guest tests run the normal build; here the unit and window tests run instrumented.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -135,7 +145,7 @@ format)
 fuzz)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}"
+        "${test_packages[@]}" $(opengl_dev_packages)
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLON_FUZZ=ON -DQUILLON_BUILD_BENCH=OFF
     cmake --build build-fuzz --target fuzz_report_descriptor fuzz_sysfs_uevent check_seeds
     ctest --test-dir build-fuzz -L fuzz --output-on-failure
