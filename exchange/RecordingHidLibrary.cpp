@@ -101,6 +101,11 @@ std::vector<HidDeviceInfo> RecordingHidLibrary::HidDevice_ListDevices()
     return m_library.HidDevice_ListDevices();
 }
 
+std::optional<HidDeviceInfo> RecordingHidLibrary::HidDevice_DescribeDevice(const std::string &path)
+{
+    return m_library.HidDevice_DescribeDevice(path);
+}
+
 std::unique_ptr<DeviceWatch> RecordingHidLibrary::createDeviceWatch()
 {
     return m_library.createDeviceWatch();

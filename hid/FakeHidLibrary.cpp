@@ -138,31 +138,50 @@ std::size_t FakeHidLibrary::pendingChanges() const
     return pending;
 }
 
+namespace {
+
+HidDeviceInfo infoOf(const FakeHidLibrary::Device &device)
+{
+    HidDeviceInfo info;
+    info.path = device.path;
+    info.vid = device.vid;
+    info.pid = device.pid;
+    info.manufacturer = device.manufacturer;
+    info.product = device.product;
+    info.serial = device.serial;
+    info.interfaceNumber = device.interfaceNumber;
+    info.usagePage = device.usagePage;
+    info.usage = device.usage;
+    info.lengthsKnown = true;
+    info.inputLength = device.inLength;
+    info.outputLength = device.outLength;
+    info.featureLength = device.featureLength;
+    info.reportDescriptor = device.reportDescriptor;
+    info.access = device.access;
+    return info;
+}
+
+} // namespace
+
 std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()
 {
     ++m_listCount;
     std::vector<HidDeviceInfo> list;
     for (const Device &device : m_devices) {
-        if (!device.present)
-            continue;
-        HidDeviceInfo &info = list.emplace_back();
-        info.path = device.path;
-        info.vid = device.vid;
-        info.pid = device.pid;
-        info.manufacturer = device.manufacturer;
-        info.product = device.product;
-        info.serial = device.serial;
-        info.interfaceNumber = device.interfaceNumber;
-        info.usagePage = device.usagePage;
-        info.usage = device.usage;
-        info.lengthsKnown = true;
-        info.inputLength = device.inLength;
-        info.outputLength = device.outLength;
-        info.featureLength = device.featureLength;
-        info.reportDescriptor = device.reportDescriptor;
-        info.access = device.access;
+        if (device.present)
+            list.push_back(infoOf(device));
     }
     return list;
+}
+
+std::optional<HidDeviceInfo> FakeHidLibrary::HidDevice_DescribeDevice(const std::string &path)
+{
+    ++m_describeCount;
+    for (const Device &device : m_devices) {
+        if (device.present && device.path == path)
+            return infoOf(device);
+    }
+    return std::nullopt;
 }
 
 int FakeHidLibrary::openHandles() const

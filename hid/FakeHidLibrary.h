@@ -73,7 +73,10 @@ public:
     // Plugs it in again, as a new device with an empty queue on the same path.
     void plugBack(Device &device);
 
-    int listCount() const { return m_listCount; }
+    // How often the device list was asked of it: whole listings and single nodes.
+    int listCount() const { return m_listCount + m_describeCount; }
+    int fullListCount() const { return m_listCount; }
+    int describeCount() const { return m_describeCount; }
 
     // The watch createDeviceWatch makes: one whose descriptor turns readable on a change, one
     // without a descriptor (asked on a timer, as a scan is), or none at all.
@@ -118,6 +121,7 @@ public:
     HidStatus HidDevice_Close(HID_DEVICE device) override;
     // Not recorded in calls: the device list refreshes at times of its own.
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
     // Its file descriptor turns readable whenever a change is waiting.
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
@@ -139,6 +143,7 @@ private:
     std::list<Handle> m_handles;
     int m_references = 0;
     int m_listCount = 0;
+    int m_describeCount = 0;
     int m_nextNode = 0;
     std::uint32_t m_readTimeoutMs = 0;
     std::uint32_t m_writeTimeoutMs = 0;

@@ -15,6 +15,7 @@
 
 #ifdef __linux__
 #include "HidrawDeviceWatch.h"
+#include "HidrawNodeInfo.h"
 #include "HidrawSysfs.h"
 
 #include <fcntl.h>
@@ -544,4 +545,14 @@ std::vector<HidDeviceInfo> HidApiLibrary::HidDevice_ListDevices()
         }
     }
     return devices;
+}
+
+std::optional<HidDeviceInfo> HidApiLibrary::HidDevice_DescribeDevice(const std::string &path)
+{
+#ifdef __linux__
+    // Straight from sysfs: hidapi can only list them all.
+    return describeHidrawNode(path);
+#else
+    return HidLibrary::HidDevice_DescribeDevice(path);
+#endif
 }

@@ -34,6 +34,7 @@ public:
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
     // Paths of the devices that match exactly, in the order that indices count.

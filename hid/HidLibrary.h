@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,16 @@ public:
     // IDs (so the last entry with given IDs is the one Open takes). Needs no library
     // reference and opens no node, so that listing never disturbs a device.
     virtual std::vector<HidDeviceInfo> HidDevice_ListDevices() = 0;
+    // One node of that listing, as it would list it now; nothing when it is not (or no longer)
+    // listed. Cheaper than a listing where the platform can ask one node alone.
+    virtual std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path)
+    {
+        for (HidDeviceInfo &device : HidDevice_ListDevices()) {
+            if (device.path == path)
+                return std::move(device);
+        }
+        return std::nullopt;
+    }
 
     // Tells when devices arrive and leave; null when the platform offers no way to tell.
     virtual std::unique_ptr<DeviceWatch> createDeviceWatch() = 0;
