@@ -135,6 +135,10 @@ void DevicesPage::build()
     m_listTimer = new QTimer(this);
     m_listTimer->setSingleShot(true);
     connect(m_listTimer, &QTimer::timeout, this, &DevicesPage::listNow);
+    m_fitTimer = new QTimer(this);
+    m_fitTimer->setSingleShot(true);
+    m_fitTimer->setInterval(kFitDelayMs);
+    connect(m_fitTimer, &QTimer::timeout, this, &DevicesPage::fitColumns);
     m_moreTimer = new QTimer(this);
     connect(m_moreTimer, &QTimer::timeout, this, &DevicesPage::addMoreDetails);
 
@@ -253,8 +257,9 @@ void DevicesPage::applyPending()
             break;
         }
     }
-    if (m_list && m_model->rowCount() > rowsBefore)
-        fitColumns();
+    // Columns fit a burst's new rows once, not row by row.
+    if (m_fitTimer && m_model->rowCount() > rowsBefore && !m_fitTimer->isActive())
+        m_fitTimer->start();
     scheduleListing();
 }
 
@@ -308,6 +313,7 @@ void DevicesPage::fitColumns()
 {
     if (!m_list)
         return;
+    m_fitTimer->stop();
     QHeaderView *header = m_list->header();
     for (int column = 0; column < m_model->columnCount(); ++column) {
         m_list->resizeColumnToContents(column);

@@ -37,6 +37,8 @@ public:
     static constexpr int kListIntervalMs = 1000;
     // A full listing waits this long after a change, for udev to finish with the node.
     static constexpr int kSettleMs = 200;
+    // New rows widen their columns after this long, once for a burst.
+    static constexpr int kFitDelayMs = 100;
     // How long one pass of the event loop may spend reading arrived nodes.
     static constexpr int kPassBudgetMs = 20;
     // Descriptors up to this size are decoded at once; longer ones on a worker thread.
@@ -120,6 +122,7 @@ private:
     bool m_listed = false;
     QElapsedTimer m_sinceListing;
     QTimer *m_listTimer = nullptr;
+    QTimer *m_fitTimer = nullptr;
     int m_fullListings = 0;
 
     // The details shown and how far: a long text goes in by parts.

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "HidApiLibrary.h"
 #include "TForm1.h"
+#include "UiThreadOnly.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -18,6 +19,7 @@ int main(int argc, char *argv[])
         return outcome.exitCode;
     }
 
+    keepPaintingOnTheUiThread();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
