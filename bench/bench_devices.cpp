@@ -255,8 +255,8 @@ qint64 sum(const std::map<QString, qint64> &counts)
 qint64 streamingWakeups(bool paintOnUiThread, QString *byName)
 {
     // As Qt starts its pool: a thread per core.
-    QThreadPool::globalInstance()->setMaxThreadCount(
-        paintOnUiThread ? 1 : QThread::idealThreadCount());
+    QThreadPool::globalInstance()->setMaxThreadCount(paintOnUiThread ? 1
+                                                                     : QThread::idealThreadCount());
     FakeHidLibrary library;
     FakeHidLibrary::Device &board = library.addDevice(0x0483, 0xAB12, 65, 65);
     board.queueLimit = 64;

@@ -358,11 +358,10 @@ void tst_DeviceListModel::changesAsRows_data()
     QTest::newRow("the last leaves") << QList<int>{7} << QStringList{"-7"};
     QTest::newRow("leaves unknown") << QList<int>{1} << QStringList{"-4"};
     QTest::newRow("arrives twice") << QList<int>{1} << QStringList{"+2", "+2"};
-    QTest::newRow("burst in")
-        << QList<int>{} << QStringList{"+9", "+0", "+5", "+2", "+7", "+1", "+8", "+3"};
-    QTest::newRow("burst in and out") << QList<int>{0, 4, 8}
-                                      << QStringList{"+1", "+2", "-4", "+5", "-0", "-2", "+9",
-                                                     "-8", "+3"};
+    QTest::newRow("burst in") << QList<int>{}
+                              << QStringList{"+9", "+0", "+5", "+2", "+7", "+1", "+8", "+3"};
+    QTest::newRow("burst in and out")
+        << QList<int>{0, 4, 8} << QStringList{"+1", "+2", "-4", "+5", "-0", "-2", "+9", "-8", "+3"};
     QTest::newRow("same node goes and comes back")
         << QList<int>{2, 3, 4} << QStringList{"-3", "+3"};
     QTest::newRow("same node comes and goes") << QList<int>{2} << QStringList{"+6", "-6"};
@@ -465,17 +464,21 @@ void tst_DeviceListModel::displayText_data()
                              << QStringLiteral("A\u240AHID_ID=0003:00001234:00005678");
     QTest::newRow("carriage return and tab")
         << QByteArray("A\r\tB") << QStringLiteral("A\u240D\u2409B");
-    QTest::newRow("escape and DEL") << QByteArray("\x1b[31mX\x7f")
-                                    << QStringLiteral("\u241B[31mX\u2421");
+    QTest::newRow("escape and DEL")
+        << QByteArray("\x1b[31mX\x7f") << QStringLiteral("\u241B[31mX\u2421");
     QTest::newRow("NUL inside") << QByteArray("A\0B", 3) << QStringLiteral("A\u2400B");
-    QTest::newRow("C1 control") << QByteArray("A\xc2\x85" "B") << QStringLiteral("A<U+0085>B");
-    QTest::newRow("line separator")
-        << QByteArray("A\xe2\x80\xa8" "B") << QStringLiteral("A<U+2028>B");
-    QTest::newRow("invalid bytes") << QByteArray("\xff\xfe" "AB")
+    QTest::newRow("C1 control") << QByteArray("A\xc2\x85"
+                                              "B")
+                                << QStringLiteral("A<U+0085>B");
+    QTest::newRow("line separator") << QByteArray("A\xe2\x80\xa8"
+                                                  "B")
+                                    << QStringLiteral("A<U+2028>B");
+    QTest::newRow("invalid bytes") << QByteArray("\xff\xfe"
+                                                 "AB")
                                    << QStringLiteral("\uFFFD\uFFFDAB");
     QTest::newRow("only invalid") << QByteArray("\xc0") << QStringLiteral("\uFFFD");
-    QTest::newRow("valid non-ASCII") << QByteArray("Ger\xc3\xa4t \xe2\x82\xac")
-                                     << QStringLiteral("Ger\u00e4t \u20ac");
+    QTest::newRow("valid non-ASCII")
+        << QByteArray("Ger\xc3\xa4t \xe2\x82\xac") << QStringLiteral("Ger\u00e4t \u20ac");
 }
 
 void tst_DeviceListModel::displayText()
