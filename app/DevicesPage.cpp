@@ -46,6 +46,13 @@ int widestColumn(int column)
     }
 }
 
+// Another device on the same node, rather than the same one with new facts (its access).
+bool sameDevice(const HidDeviceInfo &a, const HidDeviceInfo &b)
+{
+    return a.vid == b.vid && a.pid == b.pid && a.serial == b.serial && a.product == b.product &&
+           a.manufacturer == b.manufacturer && a.reportDescriptor == b.reportDescriptor;
+}
+
 // The end of the last whole line that starts before `limit`, or -1.
 qsizetype lineEndBefore(const QString &text, qsizetype from, qsizetype limit)
 {
@@ -134,7 +141,7 @@ void DevicesPage::build()
 
     m_listTimer = new QTimer(this);
     m_listTimer->setSingleShot(true);
-    connect(m_listTimer, &QTimer::timeout, this, &DevicesPage::listNow);
+    connect(m_listTimer, &QTimer::timeout, this, &DevicesPage::walkNodes);
     m_fitTimer = new QTimer(this);
     m_fitTimer->setSingleShot(true);
     m_fitTimer->setInterval(kFitDelayMs);
@@ -221,6 +228,7 @@ void DevicesPage::applyChanges(const std::vector<DeviceChange> &changes)
     // A node that comes and goes within one pass is one row change: its last state.
     for (const DeviceChange &change : changes)
         m_pending[change.path] = change.kind;
+    m_changedSinceWalk = true;
     if (!m_passQueued) {
         m_passQueued = true;
         QMetaObject::invokeMethod(this, &DevicesPage::applyPending, Qt::QueuedConnection);
@@ -246,7 +254,7 @@ void DevicesPage::applyPending()
         } else {
             // The same path may now be another device: a new row, not the old one changed.
             const int row = m_model->rowOf(path);
-            if (row >= 0 && !(m_model->device(row) == *device))
+            if (row >= 0 && !sameDevice(m_model->device(row), *device))
                 m_model->removeDevice(path);
             m_model->putDevice(std::move(*device));
         }
@@ -265,7 +273,7 @@ void DevicesPage::applyPending()
 
 void DevicesPage::scheduleListing()
 {
-    if (!m_listTimer || m_listTimer->isActive())
+    if (!m_listTimer || m_listTimer->isActive() || !m_changedSinceWalk)
         return;
     const qint64 sinceLast = m_sinceListing.isValid() ? m_sinceListing.elapsed() : kListIntervalMs;
     m_listTimer->start(int(std::max<qint64>(kSettleMs, kListIntervalMs - sinceLast)));
@@ -279,10 +287,33 @@ void DevicesPage::refresh()
         applyChanges(m_watch->takeChanges());
     if (!m_pending.empty())
         applyPending();
-    if (!m_listed || (!m_watch && m_sinceListing.elapsed() >= kListIntervalMs))
+    if (!m_listed || !m_watch) {
         listNow();
-    else
-        scheduleListing();
+        return;
+    }
+    m_changedSinceWalk = true;
+    scheduleListing();
+}
+
+void DevicesPage::walkNodes()
+{
+    // Which nodes there are costs a directory read; each is then read again as a change of its
+    // own, in slices of the event loop's passes, so that access that udev gave a node after it
+    // appeared shows, and nothing missed stays.
+    m_changedSinceWalk = false;
+    ++m_nodeWalks;
+    m_sinceListing.start();
+    const std::vector<std::string> paths = m_library.HidDevice_ListPaths();
+    for (const HidDeviceInfo &device : m_model->devices()) {
+        if (std::find(paths.begin(), paths.end(), device.path) == paths.end())
+            m_pending[device.path] = DeviceChange::Kind::Left;
+    }
+    for (const std::string &path : paths)
+        m_pending.emplace(path, DeviceChange::Kind::Arrived);
+    if (!m_pending.empty() && !m_passQueued) {
+        m_passQueued = true;
+        QMetaObject::invokeMethod(this, &DevicesPage::applyPending, Qt::QueuedConnection);
+    }
 }
 
 void DevicesPage::listNow()
@@ -291,6 +322,7 @@ void DevicesPage::listNow()
         m_listTimer->stop();
     // The listing says all the pending news could.
     m_pending.clear();
+    m_changedSinceWalk = false;
     const int before = m_model->rowCount();
     m_model->setDevices(m_library.HidDevice_ListDevices());
     ++m_fullListings;

@@ -26,16 +26,18 @@ class QTreeView;
 //
 // Its widgets are made when they are first needed (shown, or refresh()), not with the window.
 // While it is shown it follows a device watch of its own: each change becomes a row of its own,
-// read from that one node; a full listing comes at most once a second, to catch up with what
-// events cannot say (access that udev gives after the node appeared).
+// read from that one node. After changes, at most once a second, every node is read again the
+// same way, to catch up with what events cannot say (access that udev gives after the node
+// appeared); the library's full listing, which can take a long time, only comes when the page is
+// shown.
 class DevicesPage : public QWidget
 {
     Q_OBJECT
 
 public:
-    // At most one full listing in this time while devices come and go.
+    // At most one walk over the nodes in this time while devices come and go.
     static constexpr int kListIntervalMs = 1000;
-    // A full listing waits this long after a change, for udev to finish with the node.
+    // A walk waits this long after a change, for udev to finish with the node.
     static constexpr int kSettleMs = 200;
     // New rows widen their columns after this long, once for a burst.
     static constexpr int kFitDelayMs = 100;
@@ -63,13 +65,15 @@ public:
     bool isBuilt() const { return m_list != nullptr; }
     // True while the details of the selected device are still being decoded or added.
     bool detailsPending() const;
+    // Full listings of the library (on show, or asked for), and walks over the nodes (after
+    // changes, at most one a second).
     int fullListings() const { return m_fullListings; }
+    int nodeWalks() const { return m_nodeWalks; }
 
 public slots:
     // Lists the devices again; rows come and go, the selection stays where it can. Changes a
-    // watch has already told of become rows at once; a call that comes while devices are
-    // changing (within a second of the last listing) leaves the full listing to the page's
-    // own timer.
+    // watch has already told of become rows at once; on a page that follows its watch, every
+    // node is then read again within a second, in slices, rather than listed at once.
     void refresh();
     // News of devices that came and went: applied as rows within the next pass of the event
     // loop, together with whatever else came in that pass.
@@ -92,6 +96,7 @@ protected:
 private:
     void build();
     void listNow();
+    void walkNodes();
     void follow(bool on);
     void takeWatchNews();
     void applyPending();
@@ -124,6 +129,8 @@ private:
     QTimer *m_listTimer = nullptr;
     QTimer *m_fitTimer = nullptr;
     int m_fullListings = 0;
+    int m_nodeWalks = 0;
+    bool m_changedSinceWalk = false;
 
     // The details shown and how far: a long text goes in by parts.
     std::optional<HidDeviceInfo> m_shownDevice;

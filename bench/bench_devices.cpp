@@ -100,14 +100,14 @@ Busy burstOnThePage(int boards)
     serve(busy);
     if (page.model()->rowCount() != 0)
         qFatal("the page kept %d rows", page.model()->rowCount());
-    // The one full listing that follows the burst, counted too.
+    // The walk over the nodes that follows the burst, counted too.
     QElapsedTimer wait;
     wait.start();
-    const int listings = page.fullListings();
-    while (page.fullListings() == listings && wait.elapsed() < 3000) {
+    while (page.nodeWalks() == 0 && wait.elapsed() < 3000) {
         QTest::qWait(5);
         serve(busy);
     }
+    serve(busy);
     return busy;
 }
 

@@ -101,6 +101,11 @@ std::vector<HidDeviceInfo> RecordingHidLibrary::HidDevice_ListDevices()
     return m_library.HidDevice_ListDevices();
 }
 
+std::vector<std::string> RecordingHidLibrary::HidDevice_ListPaths()
+{
+    return m_library.HidDevice_ListPaths();
+}
+
 std::optional<HidDeviceInfo> RecordingHidLibrary::HidDevice_DescribeDevice(const std::string &path)
 {
     return m_library.HidDevice_DescribeDevice(path);

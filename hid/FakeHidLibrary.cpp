@@ -174,6 +174,17 @@ std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()
     return list;
 }
 
+std::vector<std::string> FakeHidLibrary::HidDevice_ListPaths()
+{
+    ++m_pathListCount;
+    std::vector<std::string> paths;
+    for (const Device &device : m_devices) {
+        if (device.present)
+            paths.push_back(device.path);
+    }
+    return paths;
+}
+
 std::optional<HidDeviceInfo> FakeHidLibrary::HidDevice_DescribeDevice(const std::string &path)
 {
     ++m_describeCount;

@@ -74,9 +74,10 @@ public:
     void plugBack(Device &device);
 
     // How often the device list was asked of it: whole listings and single nodes.
-    int listCount() const { return m_listCount + m_describeCount; }
+    int listCount() const { return m_listCount + m_describeCount + m_pathListCount; }
     int fullListCount() const { return m_listCount; }
     int describeCount() const { return m_describeCount; }
+    int pathListCount() const { return m_pathListCount; }
 
     // The watch createDeviceWatch makes: one whose descriptor turns readable on a change, one
     // without a descriptor (asked on a timer, as a scan is), or none at all.
@@ -121,6 +122,7 @@ public:
     HidStatus HidDevice_Close(HID_DEVICE device) override;
     // Not recorded in calls: the device list refreshes at times of its own.
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    std::vector<std::string> HidDevice_ListPaths() override;
     std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
     // Its file descriptor turns readable whenever a change is waiting.
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
@@ -144,6 +146,7 @@ private:
     int m_references = 0;
     int m_listCount = 0;
     int m_describeCount = 0;
+    int m_pathListCount = 0;
     int m_nextNode = 0;
     std::uint32_t m_readTimeoutMs = 0;
     std::uint32_t m_writeTimeoutMs = 0;

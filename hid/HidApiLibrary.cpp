@@ -556,3 +556,14 @@ std::optional<HidDeviceInfo> HidApiLibrary::HidDevice_DescribeDevice(const std::
     return HidLibrary::HidDevice_DescribeDevice(path);
 #endif
 }
+
+std::vector<std::string> HidApiLibrary::HidDevice_ListPaths()
+{
+#ifdef __linux__
+    // The nodes sysfs has, in the listing's order; a node on a bus the listing leaves out reads
+    // as nothing when it is described.
+    return hidrawNodePaths();
+#else
+    return HidLibrary::HidDevice_ListPaths();
+#endif
+}

@@ -34,6 +34,7 @@ public:
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    std::vector<std::string> HidDevice_ListPaths() override;
     std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // The value of `key` in a uevent file's text ("KEY=value" lines), at its first occurrence, as
 // the kernel writes each key once and first: a later line with the same key can only come from
@@ -18,6 +19,9 @@ std::optional<std::string_view> ueventValue(std::string_view uevent, std::string
 // leaves out. Reading errors are "not there", never an exception.
 std::optional<HidDeviceInfo> describeHidrawNode(const std::string &node,
                                                 const std::string &sysfsRoot = "/sys");
+
+// The hidraw nodes sysfs has now ("/dev/hidraw3"), in path order.
+std::vector<std::string> hidrawNodePaths(const std::string &sysfsRoot = "/sys");
 
 // Fills in what the file system and the descriptor say of a listed device: access, the raw
 // descriptor from sysfs, report lengths and the first collection's usage.

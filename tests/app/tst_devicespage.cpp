@@ -465,13 +465,15 @@ void tst_DevicesPage::changesBecomeRowsWithoutAListingEach()
     QTRY_COMPARE(p.paths().size(), boards + 1);
     // Each arrival was read from its own node; no listing came with them.
     QCOMPARE(p.library.fullListCount(), listed);
-    QCOMPARE(p.library.describeCount(), boards);
+    if (p.page.nodeWalks() == 0)
+        QCOMPARE(p.library.describeCount(), boards);
     const QStringList rows = p.paths();
     const QStringList present = p.truth(); // a listing of the test's own
     listed += 1;
     QCOMPARE(QSet<QString>(rows.begin(), rows.end()),
              QSet<QString>(present.begin(), present.end()));
 
+    const int described = p.library.describeCount();
     for (FakeHidLibrary::Device *board : added) {
         p.library.removeDevice(*board);
         if (eventLoopBetween)
@@ -480,10 +482,17 @@ void tst_DevicesPage::changesBecomeRowsWithoutAListingEach()
     QTRY_COMPARE(p.paths(), QStringList{QStringLiteral("/dev/fake0")});
     QCOMPARE(p.library.fullListCount(), listed);
     // Leaving needs no reading at all.
-    QCOMPARE(p.library.describeCount(), boards);
-    // One listing follows, once the burst has settled, and finds what the rows say.
-    QTRY_COMPARE_WITH_TIMEOUT(p.library.fullListCount(), listed + 1, 3000);
-    QCOMPARE(p.paths(), p.truth());
+    if (p.page.nodeWalks() == 0)
+        QCOMPARE(p.library.describeCount(), described);
+    // One walk over the nodes follows once the burst has settled, and finds what the rows say;
+    // then, with nothing changing, nothing more happens.
+    QTRY_COMPARE_WITH_TIMEOUT(p.page.nodeWalks(), 1, 3000);
+    QTRY_COMPARE(p.paths(), p.truth());
+    const int asked = p.library.listCount();
+    QTest::qWait(DevicesPage::kListIntervalMs + 200);
+    QCOMPARE(p.page.nodeWalks(), 1);
+    QCOMPARE(p.library.listCount(), asked);
+    QCOMPARE(p.page.fullListings(), 1); // the one on show
 }
 
 void tst_DevicesPage::atMostOneListingASecond()
@@ -504,7 +513,7 @@ void tst_DevicesPage::atMostOneListingASecond()
         QTest::qWait(50);
     }
     const qint64 ms = clock.elapsed();
-    const int listings = p.library.fullListCount() - listed;
+    const int listings = p.library.fullListCount() - listed + p.page.nodeWalks();
     QTRY_COMPARE(p.paths(), p.truth());
     QVERIFY2(listings >= 1 && listings <= ms / DevicesPage::kListIntervalMs + 1,
              qPrintable(QStringLiteral("%1 listings in %2 ms").arg(listings).arg(ms)));
