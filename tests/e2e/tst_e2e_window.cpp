@@ -1284,6 +1284,7 @@ void tst_E2eWindow::devicesPageMatchesSysfsWhileBoardsComeAndGo()
     QElapsedTimer clock;
     clock.start();
     const int listingsBefore = page->fullListings() + page->nodeWalks();
+    const int fullBefore = page->fullListings();
     std::vector<std::unique_ptr<VirtualDevice>> boards;
     const auto plugIn = [&](int n) {
         auto board = std::make_unique<VirtualDevice>(
@@ -1323,7 +1324,7 @@ void tst_E2eWindow::devicesPageMatchesSysfsWhileBoardsComeAndGo()
     const int listings = page->fullListings() + page->nodeWalks() - listingsBefore;
     QVERIFY2(listings <= ms / DevicesPage::kListIntervalMs + 2,
              qPrintable(QStringLiteral("%1 listings in %2 ms").arg(listings).arg(ms)));
-    QCOMPARE(page->fullListings(), 1); // the one when the page was shown
+    QCOMPARE(page->fullListings(), fullBefore);
     qInfo("%d walks over the nodes in %lld ms while %d boards came and went", listings, ms, next);
 
     // What one full listing costs here against one node, with 16 boards present.
