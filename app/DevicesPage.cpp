@@ -38,7 +38,7 @@ int widestColumn(int column)
     case DeviceListModel::ProductColumn:
         return 240;
     case DeviceListModel::SerialColumn:
-        return 140;
+        return 200;
     case DeviceListModel::PathColumn:
         return 180;
     default:

@@ -314,6 +314,7 @@ private slots:
     void burst_data();
     void burst();
     void selectDeeplyNested();
+    void pageAtStart();
     void wakeupsWhileStreaming();
 };
 
@@ -360,6 +361,37 @@ void bench_Devices::selectDeeplyNested()
           minimum(oursBlock), median(oursBlock), minimum(oursShown), median(oursShown),
           minimum(anchor), median(anchor),
           double(median(oursBlock)) / double(std::max<qint64>(1, median(anchor))));
+}
+
+// What the page costs the window's start: made, as now, against made and built, as before.
+void bench_Devices::pageAtStart()
+{
+    FakeHidLibrary library;
+    for (int n = 0; n < 4; ++n)
+        library.addDevice(0x0483, std::uint16_t(0xAB12 + n), 65, 65).product = "Board";
+    std::vector<qint64> made, built;
+    for (int round = 0; round < 15; ++round) {
+        QElapsedTimer clock;
+        clock.start();
+        {
+            DevicesPage page(library);
+            page.setFont(pixelFont(16));
+            page.resize(837, 440);
+        }
+        made.push_back(clock.nsecsElapsed() / 1000);
+        clock.restart();
+        {
+            DevicesPage page(library);
+            page.setFont(pixelFont(16));
+            page.resize(837, 440);
+            page.refresh(); // what the page's constructor did before
+        }
+        built.push_back(clock.nsecsElapsed() / 1000);
+    }
+    qInfo("the page at start: made min %lld / median %lld us; made and built min %lld / median "
+          "%lld us; ratio of medians %.3f",
+          minimum(made), median(made), minimum(built), median(built),
+          double(median(made)) / double(std::max<qint64>(1, median(built))));
 }
 
 void bench_Devices::wakeupsWhileStreaming()

@@ -1295,19 +1295,28 @@ void tst_E2eWindow::devicesPageMatchesSysfsWhileBoardsComeAndGo()
         QVERIFY2(board->isReady(), board->failure());
         boards.push_back(std::move(board));
     };
+    // The dummy USB host has three ports.
+    const int capacity = usbBoard() ? 3 : 8;
+    const int churn = usbBoard() ? 2 : 3;
     int next = 0;
-    for (; next < 8; ++next)
+    for (; next < capacity; ++next) {
         plugIn(next);
+        if (QTest::currentTestFailed())
+            return;
+    }
     QTRY_VERIFY2(matches(), why());
 
-    // Three rounds: the oldest three go at once, three new ones come one after another.
+    // Three rounds: the oldest go at once, as many new ones come one after another.
     for (int round = 0; round < 3; ++round) {
-        for (int i = 0; i < 3; ++i) {
+        for (int i = 0; i < churn; ++i) {
             boards.front()->unplugAndWait(); // the window hears of it only afterwards: a burst
             boards.erase(boards.begin());
         }
-        for (int i = 0; i < 3; ++i, ++next)
+        for (int i = 0; i < churn; ++i, ++next) {
             plugIn(next);
+            if (QTest::currentTestFailed())
+                return;
+        }
         QTRY_VERIFY2(matches(), why());
     }
     // And all at once.
@@ -1327,9 +1336,12 @@ void tst_E2eWindow::devicesPageMatchesSysfsWhileBoardsComeAndGo()
     QCOMPARE(page->fullListings(), fullBefore);
     qInfo("%d walks over the nodes in %lld ms while %d boards came and went", listings, ms, next);
 
-    // What one full listing costs here against one node, with 16 boards present.
-    for (int n = 0; n < 16; ++n, ++next)
+    // What one full listing costs here against one node, with 16 boards present (3 on USB).
+    for (int n = 0; n < (usbBoard() ? 3 : 16); ++n, ++next) {
         plugIn(n + 100);
+        if (QTest::currentTestFailed())
+            return;
+    }
     QTRY_VERIFY2(matches(), why());
     HidLibrary &library = w.library;
     const std::string node = boards.back()->node().toStdString();
