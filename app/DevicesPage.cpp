@@ -324,7 +324,14 @@ void DevicesPage::listNow()
     m_pending.clear();
     m_changedSinceWalk = false;
     const int before = m_model->rowCount();
-    m_model->setDevices(m_library.HidDevice_ListDevices());
+    // Node by node, as the changes are read: the library's own listing takes far longer, and
+    // hidapi's can fail on a device that is being torn down.
+    std::vector<HidDeviceInfo> devices;
+    for (const std::string &path : m_library.HidDevice_ListPaths()) {
+        if (auto device = m_library.HidDevice_DescribeDevice(path))
+            devices.push_back(std::move(*device));
+    }
+    m_model->setDevices(std::move(devices));
     ++m_fullListings;
     m_listed = true;
     m_sinceListing.start();

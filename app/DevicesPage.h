@@ -27,9 +27,8 @@ class QTreeView;
 // Its widgets are made when they are first needed (shown, or refresh()), not with the window.
 // While it is shown it follows a device watch of its own: each change becomes a row of its own,
 // read from that one node. After changes, at most once a second, every node is read again the
-// same way, to catch up with what events cannot say (access that udev gives after the node
-// appeared); the library's full listing, which can take a long time, only comes when the page is
-// shown.
+// same way, in slices, to catch up with what events cannot say (access that udev gives after the
+// node appeared). Coming to the page reads every node at once.
 class DevicesPage : public QWidget
 {
     Q_OBJECT
@@ -65,7 +64,7 @@ public:
     bool isBuilt() const { return m_list != nullptr; }
     // True while the details of the selected device are still being decoded or added.
     bool detailsPending() const;
-    // Full listings of the library (on show, or asked for), and walks over the nodes (after
+    // Lists made at once (on show, or asked for), and walks over the nodes in slices (after
     // changes, at most one a second).
     int fullListings() const { return m_fullListings; }
     int nodeWalks() const { return m_nodeWalks; }

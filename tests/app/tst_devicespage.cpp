@@ -403,7 +403,9 @@ void tst_DevicesPage::builtWhenFirstShown()
     QVERIFY(p.page.isBuilt());
     QVERIFY(p.list());
     QVERIFY(p.details());
-    QCOMPARE(p.library.fullListCount(), 1);
+    QCOMPARE(p.page.fullListings(), 1);
+    // Node by node: the library's own listing is never needed.
+    QCOMPARE(p.library.fullListCount(), 0);
     QCOMPARE(p.list()->model()->rowCount(), 1);
 
     // refresh() on a page never shown builds it as well, for whoever looks at it first.
@@ -453,6 +455,7 @@ void tst_DevicesPage::changesBecomeRowsWithoutAListingEach()
     QAbstractItemModelTester tester(p.page.model(),
                                     QAbstractItemModelTester::FailureReportingMode::QtTest);
     int listed = p.library.fullListCount();
+    const int describedAtShow = p.library.describeCount();
 
     std::vector<FakeHidLibrary::Device *> added;
     for (int n = 0; n < boards; ++n) {
@@ -466,7 +469,7 @@ void tst_DevicesPage::changesBecomeRowsWithoutAListingEach()
     // Each arrival was read from its own node; no listing came with them.
     QCOMPARE(p.library.fullListCount(), listed);
     if (p.page.nodeWalks() == 0)
-        QCOMPARE(p.library.describeCount(), boards);
+        QCOMPARE(p.library.describeCount() - describedAtShow, boards);
     const QStringList rows = p.paths();
     const QStringList present = p.truth(); // a listing of the test's own
     listed += 1;
@@ -500,7 +503,7 @@ void tst_DevicesPage::atMostOneListingASecond()
     Page p;
     FakeHidLibrary::Device &flapping = p.library.addDevice(0x0483, 0xAB12, 65, 65);
     p.show();
-    const int listed = p.library.fullListCount();
+    const int listed = p.page.fullListings();
     QElapsedTimer clock;
     clock.start();
     // A board that comes and goes every 50 ms for 2.5 s, and someone asking to refresh too.
@@ -513,7 +516,7 @@ void tst_DevicesPage::atMostOneListingASecond()
         QTest::qWait(50);
     }
     const qint64 ms = clock.elapsed();
-    const int listings = p.library.fullListCount() - listed + p.page.nodeWalks();
+    const int listings = p.page.fullListings() - listed + p.page.nodeWalks();
     QTRY_COMPARE(p.paths(), p.truth());
     QVERIFY2(listings >= 1 && listings <= ms / DevicesPage::kListIntervalMs + 1,
              qPrintable(QStringLiteral("%1 listings in %2 ms").arg(listings).arg(ms)));
