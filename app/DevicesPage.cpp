@@ -74,6 +74,8 @@ DevicesPage::DevicesPage(HidLibrary &library, QWidget *parent)
 
 DevicesPage::~DevicesPage()
 {
+    // The notifier goes before the descriptor it watches is closed.
+    follow(false);
     // A decode under way ends first; its answer is dropped with the page.
     if (m_decoder) {
         m_decoder->quit();
