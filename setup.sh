@@ -3,6 +3,8 @@
 #   bash setup.sh run [OPTION]...  build the program alone and start it, with quillon's options
 #   bash setup.sh test             build and run every test
 #   bash setup.sh sanitize         build with ASan+UBSan and run the tests again
+#   bash setup.sh tsan             build the units that use threads with ThreadSanitizer, run them
+#   bash setup.sh format           check that every C++ file is as clang-format writes it
 #   bash setup.sh fuzz [S]         fuzz the report descriptor parser for S seconds (default 60)
 set -euo pipefail
 
@@ -23,6 +25,8 @@ test_packages+=(xvfb xauth)
 # The package test (cpack needs file and dpkg-shlibdeps), the Wayland start test, and CI's
 # minimal Debian chroots.
 test_packages+=(file lintian appstream weston debootstrap)
+# CI's formatting check.
+test_packages+=(clang-format)
 
 install_missing() {
     local missing=()
@@ -102,6 +106,32 @@ sanitize)
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -LE 'e2e|install|package'
     ;;
+tsan)
+    ensure_package_lists
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    # Only the units whose code runs on more than one thread: the report writer's thread and
+    # the recorder that it and the UI thread feed.
+    units=(tst_reportwriter tst_reportrecorder tst_recordinghidlibrary)
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DQUILLON_BUILD_TESTS=ON \
+        -DQUILLON_BUILD_BENCH=OFF
+    cmake --build build-tsan --parallel --target "${units[@]}"
+    regex="^($(IFS='|'; echo "${units[*]}"))\$"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan-qt.supp" \
+        ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" -R "$regex"
+    ;;
+format)
+    ensure_package_lists
+    install_missing clang-format
+    # Every C++ file of the project, as the repository's .clang-format lays it out.
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z '*.cpp' '*.h'
+    else
+        find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
+    fi | xargs -0 clang-format --dry-run -Werror
+    echo "format: every C++ file is formatted"
+    ;;
 fuzz)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
@@ -112,7 +142,7 @@ fuzz)
     fuzz/run.sh build-fuzz "${1:-60}"
     ;;
 *)
-    echo "usage: bash setup.sh run [OPTION]... | test | sanitize | fuzz [seconds]" >&2
+    echo "usage: bash setup.sh run [OPTION]... | test | sanitize | tsan | format | fuzz [seconds]" >&2
     exit 2
     ;;
 esac

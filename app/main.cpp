@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "FirstFrame.h"
 #include "HidApiLibrary.h"
 #include "TForm1.h"
 #include "UiThreadOnly.h"
@@ -27,6 +28,7 @@ int main(int argc, char *argv[])
 
     HidApiLibrary library;
     TForm1 form(library);
+    FirstFrameExit::watch(&form);
     form.show();
     return app.exec();
 }

@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <hidapi.h>
 #include <string>
+#include <thread>
 #include <utility>
 
 #ifdef __linux__
@@ -39,7 +40,9 @@ struct HidApiLibrary::OpenDevice
     // node alone does not make that sure, so then reads only poll until hidraw hangs up.
     bool hungUp = false;
     std::chrono::milliseconds writeTimeout{1000};
-    std::unique_ptr<ReportWriter> writer; // Linux: made at Open
+    // Linux: made at Open. Shared with a control transfer under way on another thread, which
+    // may outlast Close.
+    std::shared_ptr<ReportWriter> writer;
 };
 
 namespace {
@@ -261,6 +264,7 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     open->node = nodeNumber(path);
     startWriter(*open);
     *device = open.get();
+    const std::lock_guard lock(m_devicesMutex);
     m_devices.push_back(std::move(open));
     return hidstatus::Success;
 }
@@ -404,7 +408,7 @@ void HidApiLibrary::startWriter(OpenDevice &open)
         int fd;
     };
     auto first = std::make_shared<FirstDescriptor>(::open(open.path.c_str(), O_WRONLY | O_CLOEXEC));
-    open.writer = std::make_unique<ReportWriter>([first, path = open.path, node = open.node] {
+    open.writer = std::make_shared<ReportWriter>([first, path = open.path, node = open.node] {
         int fd = std::exchange(first->fd, -1);
         if (fd < 0)
             fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -461,9 +465,106 @@ HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)
                                  [device](const auto &open) { return open.get() == device; });
     if (it == m_devices.end())
         return hidstatus::InvalidHandle;
-    closeDevice(std::move(*it));
-    m_devices.erase(it);
+    std::unique_ptr<OpenDevice> open;
+    {
+        const std::lock_guard lock(m_devicesMutex);
+        open = std::move(*it);
+        m_devices.erase(it);
+    }
+    closeDevice(std::move(open));
     return hidstatus::Success;
+}
+
+namespace {
+
+// The longest a control transfer holds the thread that asked for it; the kernel may go on
+// waiting for the device (usbhid: 5 s), and then drops the answer.
+constexpr std::chrono::milliseconds kControlTimeout{1000};
+
+} // namespace
+
+HidStatus HidApiLibrary::controlTransfer(HID_DEVICE device, ReportWriter::Control control,
+                                         std::uint8_t *data, std::uint32_t size,
+                                         std::uint32_t *returned)
+{
+    if (returned)
+        *returned = 0;
+    std::shared_ptr<ReportWriter> writer;
+    std::string path;
+    unsigned long long node = 0;
+    {
+        const std::lock_guard lock(m_devicesMutex);
+        OpenDevice *open = find(device);
+        if (!open)
+            return hidstatus::InvalidHandle;
+        writer = open->writer;
+        path = open->path;
+        node = open->node;
+    }
+    // The kernel wants the report ID and at least one byte after it.
+    if (!data || size < 2)
+        return hidstatus::InvalidBuffer;
+#ifdef __linux__
+    if (!writer)
+        return hidstatus::CallMissing;
+    int error = 0;
+    std::uint32_t got = 0;
+    const HidStatus status = writer->transfer(control, {data, size}, kControlTimeout, &got, &error);
+    if (status == hidstatus::Success) {
+        if (returned)
+            *returned = got;
+        return status;
+    }
+    if (status != hidstatus::TransferFailed)
+        return status;
+    // A get cut short by an unplug fails with EIO (uhid) or EPROTO (usbhid) a moment before
+    // the node goes: give it that moment to tell.
+    for (int i = 0; i < 5; ++i) {
+        if (nodeGone(path, node))
+            return hidstatus::DeviceGone;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nodeGone(path, node) ? hidstatus::DeviceGone : status;
+#else
+    (void)writer;
+    (void)path;
+    (void)node;
+    return hidstatus::CallMissing;
+#endif
+}
+
+HidStatus HidApiLibrary::HidDevice_GetFeatureReport(HID_DEVICE device, std::uint8_t *buffer,
+                                                    std::uint32_t bufferSize,
+                                                    std::uint32_t *bytesReturned)
+{
+    return controlTransfer(device, ReportWriter::Control::GetFeature, buffer, bufferSize,
+                           bytesReturned);
+}
+
+HidStatus HidApiLibrary::HidDevice_SetFeatureReport(HID_DEVICE device, const std::uint8_t *buffer,
+                                                    std::uint32_t bufferSize)
+{
+    // The ioctl's buffer is read and written; ours stays as it is.
+    std::vector<std::uint8_t> copy(buffer, buffer ? buffer + bufferSize : buffer);
+    return controlTransfer(device, ReportWriter::Control::SetFeature,
+                           buffer ? copy.data() : nullptr, bufferSize, nullptr);
+}
+
+HidStatus HidApiLibrary::HidDevice_GetInputReport_Control(HID_DEVICE device, std::uint8_t *buffer,
+                                                          std::uint32_t bufferSize,
+                                                          std::uint32_t *bytesReturned)
+{
+    return controlTransfer(device, ReportWriter::Control::GetInput, buffer, bufferSize,
+                           bytesReturned);
+}
+
+HidStatus HidApiLibrary::HidDevice_SetOutputReport_Control(HID_DEVICE device,
+                                                           const std::uint8_t *buffer,
+                                                           std::uint32_t bufferSize)
+{
+    std::vector<std::uint8_t> copy(buffer, buffer ? buffer + bufferSize : buffer);
+    return controlTransfer(device, ReportWriter::Control::SetOutput, buffer ? copy.data() : nullptr,
+                           bufferSize, nullptr);
 }
 
 namespace {

@@ -2,8 +2,10 @@
 
 #include "HidLibrary.h"
 #include "ReportDescriptor.h"
+#include "ReportWriter.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,16 @@ public:
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
+    HidStatus HidDevice_GetFeatureReport(HID_DEVICE device, std::uint8_t *buffer,
+                                         std::uint32_t bufferSize,
+                                         std::uint32_t *bytesReturned) override;
+    HidStatus HidDevice_SetFeatureReport(HID_DEVICE device, const std::uint8_t *buffer,
+                                         std::uint32_t bufferSize) override;
+    HidStatus HidDevice_GetInputReport_Control(HID_DEVICE device, std::uint8_t *buffer,
+                                               std::uint32_t bufferSize,
+                                               std::uint32_t *bytesReturned) override;
+    HidStatus HidDevice_SetOutputReport_Control(HID_DEVICE device, const std::uint8_t *buffer,
+                                                std::uint32_t bufferSize) override;
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
     std::vector<std::string> HidDevice_ListPaths() override;
     std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
@@ -48,7 +60,12 @@ private:
     static void startWriter(OpenDevice &open);
     static int readLeftover(OpenDevice &open, std::size_t room);
     static HidStatus writeFailure(OpenDevice &open, HidStatus status, int error);
+    HidStatus controlTransfer(HID_DEVICE device, ReportWriter::Control control, std::uint8_t *data,
+                              std::uint32_t size, std::uint32_t *returned);
 
     int m_references = 0;
     std::vector<std::unique_ptr<OpenDevice>> m_devices;
+    // Held where m_devices changes and where a control transfer, made on another thread,
+    // looks its device up.
+    std::mutex m_devicesMutex;
 };

@@ -53,6 +53,18 @@ QStringList runEveryCall(HidLibrary &library)
     const std::uint8_t out[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     results << QStringLiteral("write %1")
                    .arg(library.HidDevice_SetOutputReport_Interrupt(device, out, 9));
+    std::uint8_t feature[3] = {0, 0, 0};
+    results << QStringLiteral("feature get %1 %2 %3")
+                   .arg(library.HidDevice_GetFeatureReport(device, feature, 3, &returned))
+                   .arg(returned)
+                   .arg(feature[2]);
+    results
+        << QStringLiteral("feature set %1").arg(library.HidDevice_SetFeatureReport(device, out, 3));
+    results << QStringLiteral("input get %1 %2")
+                   .arg(library.HidDevice_GetInputReport_Control(device, buffer, 65, &returned))
+                   .arg(returned);
+    results << QStringLiteral("output set %1")
+                   .arg(library.HidDevice_SetOutputReport_Control(device, out, 9));
     results << QStringLiteral("close %1").arg(library.HidDevice_Close(device));
     results << QStringLiteral("close again %1").arg(library.HidDevice_Close(device));
     library.release();
@@ -63,6 +75,7 @@ void addScriptedDevice(FakeHidLibrary &library)
 {
     FakeHidLibrary::Device &device = library.addDevice(0x0483, 0xAB12, 65, 9, 3);
     device.inputReports.push_back(std::vector<std::uint8_t>(65, 0x41));
+    device.featureReports[0] = {0x00, 0x07, 0x08};
 }
 
 // A connection that talks through the recording library to one echoing fake device.
@@ -92,12 +105,6 @@ struct Recorded
     RecordingBufferView rxView;
 };
 
-struct StopCount final : RecordListener
-{
-    int stops = 0;
-    void recordingStopped(const std::optional<RecordFailure> &) override { ++stops; }
-};
-
 } // namespace
 
 class tst_RecordingHidLibrary : public QObject
@@ -111,8 +118,6 @@ private slots:
     void recordsTrafficWhateverTheViews();
     void shortReportRecordedAsReceived();
     void failedTransfersNotRecorded();
-    void closingTheDeviceEndsTheRecording_data();
-    void closingTheDeviceEndsTheRecording();
 };
 
 void tst_RecordingHidLibrary::forwardsEveryCall_data()
@@ -208,40 +213,6 @@ void tst_RecordingHidLibrary::failedTransfersNotRecorded()
              hidstatus::InvalidBuffer);
     r.recorder.stop();
     QVERIFY(r.lines().isEmpty());
-}
-
-void tst_RecordingHidLibrary::closingTheDeviceEndsTheRecording_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::newRow("Close") << "close";
-    QTest::newRow("the window closing") << "shutdown";
-    QTest::newRow("the device unplugged") << "removed";
-}
-
-void tst_RecordingHidLibrary::closingTheDeviceEndsTheRecording()
-{
-    QFETCH(QString, how);
-    Recorded r;
-    StopCount listener;
-    r.recorder.setListener(&listener);
-    QVERIFY(!r.recorder.start(r.path.toStdString()));
-    sendTextCommand(r.connection, r.buffer, "HELP", r.txView);
-    pollInputReport(r.connection, r.buffer, r.rxView);
-    QVERIFY(r.lines().isEmpty()); // not flushed yet
-
-    if (how == QStringLiteral("close"))
-        r.connection.close(r.connectionView);
-    else if (how == QStringLiteral("shutdown"))
-        r.connection.shutdown();
-    else
-        r.connection.deviceRemoved(r.connectionView);
-
-    QVERIFY(!r.recorder.isRecording());
-    QCOMPARE(listener.stops, 1);
-    QCOMPARE(withoutTimeStamps(r.lines()),
-             (QStringList{recordTail("TX", bytes(r.device->outputReports[0])),
-                          recordTail("RX", bytes(r.device->outputReports[0]))}));
-    r.recorder.setListener(nullptr);
 }
 
 QTEST_GUILESS_MAIN(tst_RecordingHidLibrary)

@@ -14,6 +14,7 @@ private slots:
     void openPastTheMatchingDevices();
     void unknownHandlesAreRefused();
     void referencesAreCounted();
+    void controlTransfersRefuseUnknownHandles();
 };
 
 void tst_HidApiLibrary::fileNameIsTheLibraryInUse()
@@ -86,6 +87,28 @@ void tst_HidApiLibrary::referencesAreCounted()
     library.release();
     QCOMPARE(library.HidDevice_Open(&device, 0, 0x0000, 0x0000, 0), hidstatus::NotInitialised);
     library.release(); // one too many is harmless
+}
+
+void tst_HidApiLibrary::controlTransfersRefuseUnknownHandles()
+{
+    HidApiLibrary library;
+    QVERIFY(library.acquire());
+    int stranger = 0;
+    std::uint8_t buffer[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+    std::uint32_t returned = 99;
+    QCOMPARE(library.HidDevice_GetFeatureReport(&stranger, buffer, 9, &returned),
+             hidstatus::InvalidHandle);
+    QCOMPARE(returned, 0u);
+    returned = 99;
+    QCOMPARE(library.HidDevice_GetInputReport_Control(&stranger, buffer, 9, &returned),
+             hidstatus::InvalidHandle);
+    QCOMPARE(returned, 0u);
+    QCOMPARE(library.HidDevice_SetFeatureReport(&stranger, buffer, 9), hidstatus::InvalidHandle);
+    QCOMPARE(library.HidDevice_SetOutputReport_Control(&stranger, buffer, 9),
+             hidstatus::InvalidHandle);
+    QCOMPARE(library.HidDevice_SetFeatureReport(nullptr, nullptr, 0), hidstatus::InvalidHandle);
+    QCOMPARE(buffer[0], std::uint8_t(1)); // untouched
+    library.release();
 }
 
 QTEST_GUILESS_MAIN(tst_HidApiLibrary)
