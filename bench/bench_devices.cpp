@@ -289,8 +289,10 @@ qint64 streamingWakeups(bool paintOnUiThread, QString *byName)
         loop.exec();
         const auto after = otherThreadSwitches();
         const qint64 ms = window.elapsed();
+        *byName = QStringLiteral(" (%1 lines shown of %2 sent)")
+                      .arg(w.memoLines(QStringLiteral("Memo_RX")).size())
+                      .arg(sent);
         perSecond = (sum(after) - sum(before)) * 1000 / ms;
-        byName->clear();
         for (const auto &[name, count] : after) {
             const auto it = before.find(name);
             const qint64 delta = count - (it == before.end() ? 0 : it->second);
