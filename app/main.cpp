@@ -2,6 +2,7 @@
 #include "FirstFrame.h"
 #include "HidApiLibrary.h"
 #include "TForm1.h"
+#include "UiThreadOnly.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
         return outcome.exitCode;
     }
 
+    keepPaintingOnTheUiThread();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
