@@ -193,8 +193,8 @@ void Engine::scriptError(const std::string &message)
 std::string Engine::where()
 {
     lua_Debug ar;
-    // Level 1 is the Lua function that called the API; a C caller (pcall) has no line.
-    for (int level = 1; lua_getstack(m_L, level, &ar); ++level) {
+    // The innermost Lua function: the caller of an API function, or the one a hook stopped.
+    for (int level = 0; lua_getstack(m_L, level, &ar); ++level) {
         lua_getinfo(m_L, "Sl", &ar);
         if (ar.currentline > 0)
             return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
