@@ -1,0 +1,408 @@
+#include "FakeHidLibrary.h"
+#include "RunCommand.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <csignal>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class tst_RunCommandFixture
+{
+public:
+    QTemporaryDir dir;
+
+    QString script(const QByteArray &text, const QString &name = QStringLiteral("test.lua"))
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+        return path;
+    }
+};
+
+Result runIt(HidLibrary &library, const QString &script, DeviceSelector device = {},
+             const std::atomic<int> *stop = nullptr, const QString &record = {})
+{
+    RunSettings settings;
+    settings.script = script.toStdString();
+    settings.device = std::move(device);
+    settings.recordFile = record.toStdString();
+    std::ostringstream out;
+    std::ostringstream err;
+    Result result;
+    result.exitCode = runScriptCommand(settings, library, out, err, stop);
+    result.out = QString::fromStdString(out.str());
+    result.err = QString::fromStdString(err.str());
+    return result;
+}
+
+// Passes every call on, and unplugs the device right after its N-th output report.
+class UnplugAfterWrites final : public HidLibrary
+{
+public:
+    UnplugAfterWrites(FakeHidLibrary &fake, FakeHidLibrary::Device &device, int writes)
+        : m_fake(fake), m_device(device), m_writes(writes)
+    {}
+    bool acquire() override { return m_fake.acquire(); }
+    void release() override { m_fake.release(); }
+    std::string fileName() const override { return m_fake.fileName(); }
+    std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) override
+    {
+        return m_fake.HidDevice_GetNumHidDevices(vid, pid);
+    }
+    HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t index, std::uint16_t vid,
+                             std::uint16_t pid, std::uint32_t buffers) override
+    {
+        return m_fake.HidDevice_Open(device, index, vid, pid, buffers);
+    }
+    std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override
+    {
+        return m_fake.HidDevice_GetInputReportBufferLength(device);
+    }
+    std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override
+    {
+        return m_fake.HidDevice_GetOutputReportBufferLength(device);
+    }
+    std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override
+    {
+        return m_fake.HidDevice_GetFeatureReportBufferLength(device);
+    }
+    void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t read, std::uint32_t write) override
+    {
+        m_fake.HidDevice_SetTimeouts(device, read, write);
+    }
+    HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
+                                                 std::uint32_t size, std::uint32_t reports,
+                                                 std::uint32_t *got) override
+    {
+        return m_fake.HidDevice_GetInputReport_Interrupt(device, buffer, size, reports, got);
+    }
+    HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
+                                                  std::uint32_t size) override
+    {
+        const HidStatus status = m_fake.HidDevice_SetOutputReport_Interrupt(device, buffer, size);
+        if (status == hidstatus::Success && --m_writes == 0)
+            m_fake.removeDevice(m_device);
+        return status;
+    }
+    HidStatus HidDevice_Close(HID_DEVICE device) override { return m_fake.HidDevice_Close(device); }
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override
+    {
+        return m_fake.HidDevice_ListDevices();
+    }
+    std::unique_ptr<DeviceWatch> createDeviceWatch() override { return m_fake.createDeviceWatch(); }
+
+private:
+    FakeHidLibrary &m_fake;
+    FakeHidLibrary::Device &m_device;
+    int m_writes;
+};
+
+// Twenty steps against an echo board: ten commands, each answered.
+QByteArray twentySteps(const char *answer = "?? 45 ?? 4F")
+{
+    QByteArray text;
+    for (int i = 0; i < 10; ++i) {
+        text += "send('HELO')\n";
+        text += QByteArray("expect('") + answer + "')\n";
+    }
+    return text;
+}
+
+} // namespace
+
+class tst_RunCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void passesAgainstAnEchoBoard();
+    void failsWhenTheBoardAnswersWrongly();
+    void deviceCannotBeHad_data();
+    void deviceCannotBeHad();
+    void picksTheDevice_data();
+    void picksTheDevice();
+    void scriptErrorBeforeTheDevice();
+    void deviceVanishingMidScript();
+    void sigtermStopsAnEndlessScript();
+    void recordsTheReports();
+    void listAsText();
+    void listAsJson();
+};
+
+void tst_RunCommand::passesAgainstAnEchoBoard()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
+    const Result result = runIt(library, fixture.script(twentySteps()));
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.startsWith("quillon run "));
+    QVERIFY(result.out.contains("on 0483/AB12 /dev/fake0 (IN 65, OUT 65, Feature 0)"));
+    QVERIFY(
+        result.out.contains("[ 20] " + fixture.dir.filePath("test.lua") +
+                            ":20  expect input report ?? 45 ?? 4F within 1000 ms -> ok after "));
+    QVERIFY(result.out.contains("\nPASS (20 steps, "));
+    QCOMPARE(library.openHandles(), 0);
+    QCOMPARE(library.references(), 0);
+}
+
+void tst_RunCommand::failsWhenTheBoardAnswersWrongly()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
+    const QString path = fixture.script(twentySteps("48 45 4C 50"));
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.out.contains("FAIL (1 step, "), qPrintable(result.out));
+    QVERIFY2(result.out.contains("): " + path +
+                                 ":2: expected input report 48 45 4C 50, came id 0: 48 45 4C 4F"),
+             qPrintable(result.out));
+    QCOMPARE(library.openHandles(), 0);
+}
+
+void tst_RunCommand::deviceCannotBeHad_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("fix");
+    QTest::newRow("none there") << 0 << "quillon: no HID device with IDs 0483:AB12"
+                                << "Fix: plug it in; `quillon list` shows the devices present";
+    QTest::newRow("no access")
+        << 1 << "quillon: 0483/AB12 /dev/fake0: no access: owner root, group root, mode 0600"
+        << "Fix: install Quillon's udev rule";
+    QTest::newRow("open fails") << 2
+                                << "quillon: 0483/AB12 /dev/fake0: Error on open : 3 (the node "
+                                   "exists but cannot be opened or read)"
+                                << "Fix: replug the device; check dmesg";
+    QTest::newRow("library missing")
+        << 3 << "quillon: the HID library libfakehid.so cannot be loaded"
+        << "Fix: install hidapi";
+}
+
+// Exit 3 with the reason and the fix, as the Devices page gives them.
+void tst_RunCommand::deviceCannotBeHad()
+{
+    QFETCH(int, setup);
+    QFETCH(QString, reason);
+    QFETCH(QString, fix);
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    if (setup == 1) {
+        auto &device = library.addDevice(0x0483, 0xAB12, 65, 65);
+        device.access = {false,
+                         "owner root, group root, mode 0600 (rw-------); no ACL entry for you",
+                         "install Quillon's udev rule 70-quillon.rules, reload udev and replug"};
+    } else if (setup == 2) {
+        library.addDevice(0x0483, 0xAB12, 65, 65).openStatus = hidstatus::IoError;
+    } else if (setup == 3) {
+        library.addDevice(0x0483, 0xAB12, 65, 65);
+        library.acquireFails = true;
+    }
+    const Result result = runIt(library, fixture.script("send('A')"));
+    QCOMPARE(result.exitCode, 3);
+    const QStringList lines = result.err.split('\n');
+    QVERIFY2(lines.value(0).startsWith(reason), qPrintable(result.err));
+    QVERIFY2(lines.value(1).startsWith(fix), qPrintable(result.err));
+    QCOMPARE(library.openHandles(), 0);
+    QCOMPARE(library.references(), 0);
+}
+
+void tst_RunCommand::picksTheDevice_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("path");
+    // Two boards with the window's IDs and one other.
+    QTest::newRow("default: the last with the IDs") << ""
+                                                    << "Open 1 0483 AB12 0"
+                                                    << "/dev/fake1";
+    QTest::newRow("--device") << "device"
+                              << "Open 0 1234 5678 0"
+                              << "/dev/fake2";
+    QTest::newRow("--path, the first of two") << "path"
+                                              << "Open 0 0483 AB12 0"
+                                              << "/dev/fake0";
+    QTest::newRow("--serial") << "serial"
+                              << "Open 1 0483 AB12 0"
+                              << "/dev/fake1";
+}
+
+void tst_RunCommand::picksTheDevice()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, open);
+    QFETCH(QString, path);
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).serial = "A1";
+    library.addDevice(0x0483, 0xAB12, 65, 65).serial = "B2";
+    library.addDevice(0x1234, 0x5678, 9, 9);
+    DeviceSelector selector;
+    if (how == "device")
+        selector = {true, 0x1234, 0x5678, {}, {}};
+    else if (how == "path")
+        selector.path = "/dev/fake0";
+    else if (how == "serial")
+        selector.serial = "B2";
+    const Result result = runIt(library, fixture.script("log(device.name)"), selector);
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(std::find(library.calls.begin(), library.calls.end(), open.toStdString()) !=
+            library.calls.end());
+    QVERIFY2(result.out.contains(path + "\n"), qPrintable(result.out)); // the log line
+}
+
+void tst_RunCommand::scriptErrorBeforeTheDevice()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library; // no device at all: the script's mistake comes first
+    const QString path = fixture.script("send('A')\nif then\n");
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err, "quillon: " + path + ":2: unexpected symbol near 'then'\n");
+    const Result missing = runIt(library, fixture.dir.filePath("nothere.lua"));
+    QCOMPARE(missing.exitCode, 2);
+    QVERIFY(missing.err.startsWith("quillon: cannot read the script: "));
+}
+
+void tst_RunCommand::deviceVanishingMidScript()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary fake;
+    auto &device = fake.addDevice(0x0483, 0xAB12, 65, 65);
+    device.echo = true;
+    UnplugAfterWrites library(fake, device, 1);
+    // The answer to the first report is still handed over; the second report finds it gone.
+    const QString path = fixture.script("send('A')\nexpect('41')\nsend('B')\nexpect('42')\n");
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.out.contains("[  2] " + path + ":2  expect"), qPrintable(result.out));
+    QVERIFY(result.out.contains("DEVICE GONE (2 steps, "));
+    QCOMPARE(result.err, "quillon: " + path +
+                             ":3: the device went away during send (wait_for_device(ms) waits "
+                             "for it across a reflash)\n");
+    QCOMPARE(fake.openHandles(), 0);
+    QCOMPARE(fake.references(), 0);
+}
+
+void tst_RunCommand::sigtermStopsAnEndlessScript()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
+    const QString path = fixture.script("send('A')\nexpect('41')\nwhile true do end\n");
+    const std::atomic<int> &stop = installStopSignals();
+    std::thread killer([] {
+        std::this_thread::sleep_for(200ms);
+        ::kill(::getpid(), SIGTERM);
+    });
+    const Result result = runIt(library, path, {}, &stop);
+    killer.join();
+    QCOMPARE(result.exitCode, 128 + SIGTERM);
+    QVERIFY(result.out.contains("[  2] " + path + ":2  expect"));
+    QVERIFY2(result.out.contains("STOPPED (2 steps, "), qPrintable(result.out));
+    QVERIFY(result.out.contains(path + ":3: stopped by signal 15; the device is closed"));
+    QCOMPARE(library.openHandles(), 0);
+    QCOMPARE(library.references(), 0);
+}
+
+void tst_RunCommand::recordsTheReports()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 5, 5).echo = true;
+    const QString record = fixture.dir.filePath("record.txt");
+    const Result result =
+        runIt(library, fixture.script("send{1, 2}\nexpect('01 02')"), {}, nullptr, record);
+    QCOMPARE(result.exitCode, 0);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].endsWith(" TX 5 00 01 02 00 00"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(" RX 5 00 01 02 00 00"), qPrintable(lines[1]));
+}
+
+void tst_RunCommand::listAsText()
+{
+    FakeHidLibrary library;
+    auto &one = library.addDevice(0x0483, 0xAB12, 65, 65, 17);
+    one.product = "Board";
+    one.serial = "S1";
+    auto &two = library.addDevice(0x1234, 0x0001, 9, 0);
+    two.interfaceNumber = 2;
+    two.access = {false, "owner root, mode 0600", "add a udev rule"};
+    std::ostringstream out;
+    QCOMPARE(listDevicesCommand(library, false, out), 0);
+    const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    QVERIFY2(lines[0].startsWith("VID/PID    Manufacturer  Product  Serial  Interface  Usage Page"),
+             qPrintable(lines[0]));
+    QVERIFY(lines[1].startsWith("0483/AB12"));
+    QVERIFY(lines[1].contains("Board"));
+    QVERIFY(lines[1].endsWith("ok         /dev/fake0"));
+    QVERIFY(lines[2].contains("no access"));
+    QCOMPARE(lines[3], "    No access: owner root, mode 0600");
+    QCOMPARE(lines[4], "    Fix: add a udev rule");
+}
+
+// Names with quotes, backslashes, control characters and UTF-8 come out as valid JSON.
+void tst_RunCommand::listAsJson()
+{
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65, 0);
+    device.manufacturer = "Ac\"me\\ \x01\t\n";
+    device.product = "Gr\xC3\xBC\xC3\x9F"
+                     "e";
+    device.serial = "";
+    device.access = {false, "why \"not\"", "fix"};
+    std::ostringstream out;
+    QCOMPARE(listDevicesCommand(library, true, out), 0);
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(out.str()), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray devices = document.array();
+    QCOMPARE(devices.size(), 1);
+    const QJsonObject first = devices[0].toObject();
+    QCOMPARE(first["manufacturer"].toString(), QString::fromUtf8("Ac\"me\\ \x01\t\n"));
+    QCOMPARE(first["product"].toString(), QString::fromUtf8("Grüße"));
+    QCOMPARE(first["vid"].toInt(), 0x0483);
+    QCOMPARE(first["pid"].toInt(), 0xAB12);
+    QCOMPARE(first["ids"].toString(), "0483/AB12");
+    QCOMPARE(first["input_length"].toInt(), 65);
+    QCOMPARE(first["feature_length"].toInt(), 0);
+    QCOMPARE(first["interface"].toInt(), -1);
+    QCOMPARE(first["usage_page"].toInt(), 0xFF00);
+    QCOMPARE(first["may_open"].toBool(), false);
+    QCOMPARE(first["reason"].toString(), "why \"not\"");
+    QCOMPARE(first["path"].toString(), "/dev/fake0");
+
+    FakeHidLibrary none;
+    std::ostringstream empty;
+    listDevicesCommand(none, true, empty);
+    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(empty.str())).array().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_RunCommand)
+#include "tst_runcommand.moc"
