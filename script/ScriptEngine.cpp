@@ -81,6 +81,14 @@ std::string number(double value)
     return text;
 }
 
+// "4.5" for a time in ms, one decimal.
+std::string msText(double ms)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", ms);
+    return text;
+}
+
 double msSince(ScriptClock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(ScriptClock::now() - start).count();
@@ -700,7 +708,7 @@ int apiExpect(lua_State *L)
                 std::string why;
                 if (matches(answer.report, why)) {
                     engine.step(where, what,
-                                "ok after " + number(std::round(msSince(started) * 10) / 10) +
+                                "ok after " + msText(msSince(started)) +
                                     " ms: " + hexText(std::span(answer.report).subspan(1), 16),
                                 started);
                     engine.pushReport(answer.report);
@@ -712,9 +720,9 @@ int apiExpect(lua_State *L)
                     hexText(std::span(answer.report).subspan(answer.report.empty() ? 0 : 1), 24) +
                     (why.empty() ? "" : " (" + why + ")");
                 if (!skip)
-                    engine.fatal(ScriptResult::Failed,
-                                 where + ": expected " + wanted + ", came " + last + " after " +
-                                     number(std::round(msSince(started) * 10) / 10) + " ms");
+                    engine.fatal(ScriptResult::Failed, where + ": expected " + wanted + ", came " +
+                                                           last + " after " +
+                                                           msText(msSince(started)) + " ms");
             }
             if (ScriptClock::now() >= deadline) {
                 engine.fatal(ScriptResult::Failed,
