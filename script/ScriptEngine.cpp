@@ -418,7 +418,7 @@ int apiSend(lua_State *L)
         SendKind kind = SendKind::OutputInterrupt;
         std::string error;
         // Options: the second argument, or the first when it is a table of named fields.
-        int options = nargs >= 2 ? 2 : 0;
+        int options = nargs >= 2 ? 2 : lua_type(L, 1) == LUA_TTABLE ? 1 : 0;
         bool haveData = false;
         if (lua_type(L, 1) == LUA_TTABLE) {
             const auto take = [&](const char *key) {
@@ -450,10 +450,7 @@ int apiSend(lua_State *L)
                 return true;
             };
             haveData = take("text") || take("hex") || take("data");
-            if (haveData) {
-                if (options == 0)
-                    options = 1;
-            } else if (lua_rawlen(L, 1) == 0 && options == 0) {
+            if (!haveData && lua_rawlen(L, 1) == 0 && nargs < 2) {
                 engine.scriptError(where +
                                    ": send{...} wants text=, hex=, data= or a list of bytes");
             }

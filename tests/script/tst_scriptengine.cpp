@@ -177,6 +177,11 @@ void tst_ScriptEngine::sendPads_data()
     QTest::newRow("text field, Latin-1") << QString::fromUtf8("send{text='Grüße'}") << output
                                          << report({0, 'G', 'r', 0xFC, 0xDF, 'e'});
     QTest::newRow("bytes") << "send{1, 2, 0xFF}" << output << report({0, 1, 2, 0xFF});
+    QTest::newRow("bytes and an ID") << "send{1, 2, id=2}" << output << report({2, 1, 2});
+    QTest::newRow("text field and an ID") << "send{text='A', id=3, type='set_report'}"
+                                          << int(SendKind::OutputSetReport) << report({3, 'A'});
+    QTest::newRow("a report sent back")
+        << "send(expect{within=100})" << output << report({0, 'E', 'C', 'H', 'O'});
     QTest::newRow("hex") << "send{hex='01 02 ff'}" << output << report({0, 1, 2, 0xFF});
     QTest::newRow("raw data") << "send{data='\\1\\0\\2'}" << output << report({0, 1, 0, 2});
     std::vector<std::uint8_t> full(65, 'x');
@@ -195,6 +200,7 @@ void tst_ScriptEngine::sendPads()
     QFETCH(int, kind);
     QFETCH(std::vector<std::uint8_t>, expected);
     FakeScriptDevice device;
+    device.inputs.push_back(report({0, 'E', 'C', 'H', 'O'}));
     const Run result = run(script, device);
     QCOMPARE(result.outcome.message, std::string());
     QCOMPARE(result.outcome.result, ScriptResult::Passed);
