@@ -9,9 +9,16 @@
 // layer. Anchor and script runs alternate, round by round; each figure is the 99th
 // percentile of the send-time error of one run, |(t_k - t_0) - k * period|.
 #include "HidApiLibrary.h"
-#include "HidScriptDevice.h"
+#include "RunCommand.h"
 #include "ScriptEngine.h"
+#include "ScriptRun.h"
+#include "Session.h"
+#include "SessionScriptDevice.h"
+#include "SessionView.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -161,6 +168,50 @@ public:
     void log(const std::string &, const std::string &) override {}
 };
 
+class NoView final : public SessionView
+{
+public:
+    void clearInfo() override {}
+    void appendInfo(const std::string &) override {}
+    void setStatusText(const std::string &) override {}
+    void setConnectedButtons(bool) override {}
+    void setWaitingButtons() override {}
+    void setNote(const std::string &) override {}
+    BufferView &txView() override { return m_off; }
+    BufferView &rxView() override { return m_off; }
+    void sendRefused(HidStatus) override {}
+
+private:
+    class Off final : public BufferView
+    {
+    public:
+        bool isEnabled() const override { return false; }
+        DisplayMode mode() const override { return DisplayMode::Hex; }
+        void appendLine(const std::string &) override {}
+        void clear() override {}
+    } m_off;
+};
+
+// As `quillon run` runs a script: on a thread of its own, the session on this one.
+ScriptOutcome runOnSession(ScriptDevice &device, const std::string &text)
+{
+    QTemporaryFile file;
+    if (!file.open())
+        std::abort();
+    file.write(text.data(), static_cast<qint64>(text.size()));
+    file.flush();
+    ScriptRun run;
+    QEventLoop loop;
+    ScriptOutcome outcome;
+    QObject::connect(&run, &ScriptRun::finished, &loop, [&](const ScriptOutcome &result) {
+        outcome = result;
+        loop.quit();
+    });
+    run.start(file.fileName().toStdString(), device);
+    loop.exec();
+    return outcome;
+}
+
 timespec toTimespec(Clock::time_point at)
 {
     const auto since = at.time_since_epoch();
@@ -233,6 +284,7 @@ void printRow(const char *what, const std::vector<double> &values)
 
 int main(int argc, char **argv)
 {
+    QCoreApplication app(argc, argv);
     double seconds = 5;
     int rounds = 3;
     double periodMs = 10;
@@ -300,23 +352,32 @@ int main(int argc, char **argv)
             HidApiLibrary library;
             DeviceSelector selector;
             selector.path = node;
-            HidScriptDevice hid(library, selector);
-            if (const auto failure = hid.open()) {
-                std::fprintf(stderr, "%s\n", failure->reason.c_str());
+            OpenFailure failure;
+            const auto chosen = findDevice(library.HidDevice_ListDevices(), selector, failure);
+            if (!chosen) {
+                std::fprintf(stderr, "%s\n", failure.reason.c_str());
                 return 1;
             }
+            NoView view;
+            Session session(library, view);
+            char vid[5];
+            char pid[5];
+            std::snprintf(vid, sizeof vid, "%04X", chosen->vid);
+            std::snprintf(pid, sizeof pid, "%04X", chosen->pid);
+            session.open({chosen->vid, vid, chosen->pid, pid});
+            SessionScriptDevice hid(session, true);
             TimedDevice device(hid);
             // The echoes queue up meanwhile: every() only sends.
-            const ScriptOutcome outcome = runScriptText(
-                "bench.lua",
-                everyScript(periodMs, durationMs) + "\nwhile pcall(expect, {within = 50}) do end",
-                device, quiet);
+            const ScriptOutcome outcome =
+                runOnSession(device, everyScript(periodMs, durationMs) +
+                                         "\nwhile pcall(expect, {within = 50}) do end");
             (void)outcome; // ends in a failed expect once the queue is empty
             script = device.times;
             scriptCalls = device.calls;
             const auto started = Clock::now();
-            const ScriptOutcome trips = runScriptText(
-                "trip.lua", "for i = 1, 200 do send('A') expect('41', 2000) end", device, quiet);
+            const ScriptOutcome trips =
+                runOnSession(device, "for i = 1, 200 do send('A') expect('41', 2000) end");
+            hid.cancel();
             if (trips.result != ScriptResult::Passed) {
                 std::fprintf(stderr, "%s\n", trips.message.c_str());
                 return 1;

@@ -56,8 +56,8 @@ bool ScriptRun::start(const std::string &path, ScriptDevice &device, ScriptOptio
     return true;
 }
 
-void ScriptRun::stop()
+void ScriptRun::stop(int signal)
 {
     if (m_running)
-        m_stop = -1;
+        m_stop = signal;
 }

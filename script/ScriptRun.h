@@ -22,8 +22,9 @@ public:
 
     // False when a run is still going.
     bool start(const std::string &path, ScriptDevice &device, ScriptOptions options = {});
-    // Asks the run to stop at its next step or wait; finished() tells when it has.
-    void stop();
+    // Asks the run to stop at its next step or wait; finished() tells when it has. `signal`:
+    // the signal that asked, for the outcome (-1: none).
+    void stop(int signal = -1);
     bool isRunning() const { return m_running; }
 
 signals:

@@ -7,6 +7,7 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <csignal>
 #include <sstream>
 #include <thread>
@@ -142,6 +143,7 @@ private slots:
     void picksTheDevice();
     void scriptErrorBeforeTheDevice();
     void deviceVanishingMidScript();
+    void waitsAcrossAReflash();
     void sigtermStopsAnEndlessScript();
     void recordsTheReports();
     void listAsText();
@@ -231,7 +233,7 @@ void tst_RunCommand::deviceCannotBeHad()
 void tst_RunCommand::picksTheDevice_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::addColumn<QString>("open");
+    QTest::addColumn<QString>("open"); // empty: not opened
     QTest::addColumn<QString>("path");
     // Two boards with the window's IDs and one other.
     QTest::newRow("default: the last with the IDs") << ""
@@ -240,8 +242,12 @@ void tst_RunCommand::picksTheDevice_data()
     QTest::newRow("--device") << "device"
                               << "Open 0 1234 5678 0"
                               << "/dev/fake2";
-    QTest::newRow("--path, the first of two") << "path"
-                                              << "Open 0 0483 AB12 0"
+    QTest::newRow("--path, the last of two") << "path"
+                                             << "Open 1 0483 AB12 0"
+                                             << "/dev/fake1";
+    // Open takes the last board with the IDs, as the window's does: another one is refused.
+    QTest::newRow("--path, the first of two") << "first"
+                                              << ""
                                               << "/dev/fake0";
     QTest::newRow("--serial") << "serial"
                               << "Open 1 0483 AB12 0"
@@ -262,10 +268,20 @@ void tst_RunCommand::picksTheDevice()
     if (how == "device")
         selector = {true, 0x1234, 0x5678, {}, {}};
     else if (how == "path")
+        selector.path = "/dev/fake1";
+    else if (how == "first")
         selector.path = "/dev/fake0";
     else if (how == "serial")
         selector.serial = "B2";
     const Result result = runIt(library, fixture.script("log(device.name)"), selector);
+    if (open.isEmpty()) {
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.err, "quillon: 0483/AB12 /dev/fake0 is not the device that Open takes "
+                             "for its IDs: that is /dev/fake1\nFix: pick /dev/fake1, or unplug "
+                             "the other boards with these IDs\n");
+        QCOMPARE(library.callCount("Open"), 0);
+        return;
+    }
     QCOMPARE(result.exitCode, 0);
     QVERIFY(std::find(library.calls.begin(), library.calls.end(), open.toStdString()) !=
             library.calls.end());
@@ -303,6 +319,38 @@ void tst_RunCommand::deviceVanishingMidScript()
                              "for it across a reflash)\n");
     QCOMPARE(fake.openHandles(), 0);
     QCOMPARE(fake.references(), 0);
+}
+
+// The session finds the board gone and opens it again when it is back, as the window does.
+void tst_RunCommand::waitsAcrossAReflash()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary fake;
+    auto &device = fake.addDevice(0x0483, 0xAB12, 65, 65);
+    device.echo = true;
+    UnplugAfterWrites library(fake, device, 1);
+    // The run's event loop is this thread's: the board comes back on it, as udev would tell.
+    QTimer::singleShot(400, [&] { fake.plugBack(device); });
+    const QString path = fixture.script(
+        "send('BOOT')\nwait_for_device(5000)\nlog(device.name)\nsend('A')\nexpect('41')\n");
+    const Result result = runIt(library, path);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains("[  2] " + path + ":2  wait_for_device 5000 ms -> back after "),
+             qPrintable(result.out));
+    QVERIFY(result.out.contains("log: 0483/AB12 /dev/fake0\n"));
+    QCOMPARE(device.opened, 2);
+    QCOMPARE(fake.openHandles(), 0);
+
+    // Never back: exit 1, with what did not happen.
+    FakeHidLibrary other;
+    auto &gone = other.addDevice(0x0483, 0xAB12, 65, 65);
+    UnplugAfterWrites never(other, gone, 1);
+    const Result failed =
+        runIt(never, fixture.script("send('BOOT')\nwait_for_device(300)\n", "never.lua"));
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.out.contains(":2: the device went away but did not come back within 300 ms"),
+             qPrintable(failed.out));
 }
 
 void tst_RunCommand::sigtermStopsAnEndlessScript()

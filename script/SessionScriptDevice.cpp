@@ -1,0 +1,224 @@
+#include "SessionScriptDevice.h"
+
+#include "DeviceListing.h"
+#include "Session.h"
+
+#include <QMetaObject>
+#include <QThread>
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string statusText(HidStatus status)
+{
+    if (status == hidstatus::WriteTimeout)
+        return "write time-out: the device took no report within 1 s";
+    if (status == hidstatus::TransferFailed)
+        return "the transfer failed";
+    return "status " + std::to_string(status);
+}
+
+} // namespace
+
+SessionScriptDevice::SessionScriptDevice(Session &session, bool eager)
+    : m_session(session), m_eager(eager)
+{
+    m_session.addReportListener(this);
+    takeState();
+}
+
+SessionScriptDevice::~SessionScriptDevice()
+{
+    cancel();
+    m_session.removeReportListener(this);
+}
+
+void SessionScriptDevice::setReports(std::vector<ReportLayout> reports)
+{
+    std::lock_guard lock(m_mutex);
+    m_reports = std::move(reports);
+}
+
+void SessionScriptDevice::cancel()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_cancelled = true;
+    }
+    m_changed.notify_all();
+}
+
+void SessionScriptDevice::takeState()
+{
+    const DeviceConnection &connection = m_session.connection();
+    const bool connected = connection.state() == ConnectionState::Connected;
+    std::unique_lock lock(m_mutex);
+    if (m_connected && !connected)
+        ++m_removals;
+    if (connected && !m_connected) {
+        m_lengths = {connection.InReportLen(), connection.OutReportLen(),
+                     connection.FeatureReportLen()};
+        // The node Open took: the last one with the IDs (a reflash may have changed it).
+        const std::vector<HidDeviceInfo> devices = m_session.library().HidDevice_ListDevices();
+        const auto node = std::find_if(devices.rbegin(), devices.rend(), [&](const auto &d) {
+            return d.vid == connection.DeviceVid() && d.pid == connection.DevicePid();
+        });
+        m_name = listing::idsText(connection.DeviceVid(), connection.DevicePid()) +
+                 (node == devices.rend() ? std::string() : " " + node->path);
+    }
+    m_connected = connected;
+}
+
+bool SessionScriptDevice::removedUnseen() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_connected || m_removals != m_acknowledged;
+}
+
+void SessionScriptDevice::inputReport(std::span<const std::uint8_t> report)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_inputs.emplace_back(report.begin(), report.end());
+    }
+    m_changed.notify_all();
+}
+
+bool SessionScriptDevice::onSession(const std::function<void()> &work)
+{
+    if (QThread::currentThread() == m_session.thread()) {
+        work();
+        return true;
+    }
+    // Waited for in slices, so that cancel() frees a script whose session no longer runs
+    // its event loop. The work itself never runs after cancel().
+    struct Call
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        bool abandoned = false;
+    };
+    const auto call = std::make_shared<Call>();
+    QMetaObject::invokeMethod(
+        &m_session,
+        [this, call, work] {
+            {
+                std::lock_guard lock(call->mutex);
+                if (call->abandoned)
+                    return;
+            }
+            work();
+            std::lock_guard lock(call->mutex);
+            call->finished = true;
+            call->done.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(call->mutex);
+    while (!call->finished) {
+        call->done.wait_for(lock, 20ms);
+        if (call->finished)
+            break;
+        std::lock_guard state(m_mutex);
+        if (m_cancelled) {
+            call->abandoned = true;
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string SessionScriptDevice::name() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_name;
+}
+
+ScriptReportLengths SessionScriptDevice::reportLengths() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_lengths;
+}
+
+std::vector<ReportLayout> SessionScriptDevice::reports() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_reports;
+}
+
+DeviceAnswer SessionScriptDevice::send(SendKind kind, std::span<const std::uint8_t> report)
+{
+    if (kind != SendKind::OutputInterrupt)
+        return {DeviceStatus::NotSupported, {}, "the HID layer has no SET_REPORT call yet"};
+    HidStatus status = hidstatus::DeviceGone;
+    const bool ran = onSession([&] {
+        takeState();
+        if (!removedUnseen())
+            status = m_session.sendReport(report);
+        takeState();
+    });
+    if (!ran || status == hidstatus::DeviceGone)
+        return {DeviceStatus::Gone, {}, {}};
+    if (status != hidstatus::Success)
+        return {DeviceStatus::Failed, {}, statusText(status)};
+    return {};
+}
+
+DeviceAnswer SessionScriptDevice::get(GetKind, std::uint8_t)
+{
+    return {DeviceStatus::NotSupported, {}, "the HID layer has no GET_REPORT call yet"};
+}
+
+DeviceAnswer SessionScriptDevice::nextInput(ScriptClock::time_point deadline)
+{
+    for (;;) {
+        {
+            std::unique_lock lock(m_mutex);
+            if (!m_inputs.empty()) {
+                DeviceAnswer answer{DeviceStatus::Ok, std::move(m_inputs.front()), {}};
+                m_inputs.pop_front();
+                return answer;
+            }
+            // What the device sent before it went was handed over first.
+            if (!m_connected || m_cancelled || m_removals != m_acknowledged)
+                return {DeviceStatus::Gone, {}, {}};
+            if (ScriptClock::now() >= deadline)
+                return {DeviceStatus::Timeout, {}, {}};
+            if (!m_eager)
+                m_changed.wait_until(lock, std::min(deadline, ScriptClock::now() + 10ms));
+        }
+        // Eager: read now; otherwise only look whether the device is still there.
+        onSession([this] {
+            if (m_eager && m_session.connection().state() == ConnectionState::Connected)
+                m_session.pollTick();
+            takeState();
+        });
+    }
+}
+
+bool SessionScriptDevice::waitForDevice(ScriptClock::time_point deadline, bool &sawRemoval)
+{
+    while (ScriptClock::now() < deadline) {
+        // Reading is what finds a removal; the session's own timers reopen the device.
+        onSession([this] {
+            if (m_session.connection().state() == ConnectionState::Connected)
+                m_session.pollTick();
+            takeState();
+        });
+        std::unique_lock lock(m_mutex);
+        m_inputs.clear(); // what comes while the board restarts is of no interest
+        if (m_cancelled)
+            return false;
+        if (!m_connected || m_removals != m_acknowledged)
+            sawRemoval = true;
+        if (sawRemoval && m_connected) {
+            m_acknowledged = m_removals;
+            return true;
+        }
+        m_changed.wait_until(lock, std::min(deadline, ScriptClock::now() + 10ms));
+    }
+    return false;
+}
