@@ -28,11 +28,29 @@ SessionScriptDevice::SessionScriptDevice(Session &session, bool eager)
 {
     m_session.addReportListener(this);
     takeState();
+    // A removal and return while the script sleeps leave the state as it was; the watch tells.
+    m_watching =
+        QObject::connect(&m_session, &Session::devicesChanged, &m_session,
+                         [this](const std::vector<DeviceChange> &changes) {
+                             bool left = false;
+                             {
+                                 std::lock_guard lock(m_mutex);
+                                 for (const DeviceChange &change : changes)
+                                     left = left || (change.kind == DeviceChange::Kind::Left &&
+                                                     change.path == m_path);
+                                 if (left && m_connected) {
+                                     ++m_removals;
+                                     m_stillHeld = true;
+                                 }
+                             }
+                             takeState();
+                         });
 }
 
 SessionScriptDevice::~SessionScriptDevice()
 {
     cancel();
+    QObject::disconnect(m_watching);
     m_session.removeReportListener(this);
 }
 
@@ -56,8 +74,10 @@ void SessionScriptDevice::takeState()
     const DeviceConnection &connection = m_session.connection();
     const bool connected = connection.state() == ConnectionState::Connected;
     std::unique_lock lock(m_mutex);
-    if (m_connected && !connected)
+    if (m_connected && !connected && !m_stillHeld)
         ++m_removals;
+    if (!connected)
+        m_stillHeld = false;
     if (connected && !m_connected) {
         m_lengths = {connection.InReportLen(), connection.OutReportLen(),
                      connection.FeatureReportLen()};
@@ -66,8 +86,9 @@ void SessionScriptDevice::takeState()
         const auto node = std::find_if(devices.rbegin(), devices.rend(), [&](const auto &d) {
             return d.vid == connection.DeviceVid() && d.pid == connection.DevicePid();
         });
+        m_path = node == devices.rend() ? std::string() : node->path;
         m_name = listing::idsText(connection.DeviceVid(), connection.DevicePid()) +
-                 (node == devices.rend() ? std::string() : " " + node->path);
+                 (m_path.empty() ? std::string() : " " + m_path);
     }
     m_connected = connected;
 }
@@ -182,17 +203,20 @@ DeviceAnswer SessionScriptDevice::nextInput(ScriptClock::time_point deadline)
                 m_inputs.pop_front();
                 return answer;
             }
-            // What the device sent before it went was handed over first.
-            if (!m_connected || m_cancelled || m_removals != m_acknowledged)
+            // What the device sent before it went is handed over first: while the session
+            // still holds the node the watch saw leave, reading drains it.
+            const bool removed = !m_connected || m_removals != m_acknowledged;
+            if (m_cancelled || (removed && (!m_stillHeld || ScriptClock::now() >= deadline)))
                 return {DeviceStatus::Gone, {}, {}};
-            if (ScriptClock::now() >= deadline)
+            if (!removed && ScriptClock::now() >= deadline)
                 return {DeviceStatus::Timeout, {}, {}};
-            if (!m_eager)
+            if (!m_eager && !removed)
                 m_changed.wait_until(lock, std::min(deadline, ScriptClock::now() + 10ms));
         }
-        // Eager: read now; otherwise only look whether the device is still there.
+        // Eager (or draining): read now; otherwise only look whether the device is there.
         onSession([this] {
-            if (m_eager && m_session.connection().state() == ConnectionState::Connected)
+            const bool read = m_eager || removedUnseen();
+            if (read && m_session.connection().state() == ConnectionState::Connected)
                 m_session.pollTick();
             takeState();
         });

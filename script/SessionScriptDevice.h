@@ -3,6 +3,7 @@
 #include "ReportListener.h"
 #include "ScriptDevice.h"
 
+#include <QMetaObject>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -59,6 +60,8 @@ private:
     std::vector<ReportLayout> m_reports;
     ScriptReportLengths m_lengths;
     std::string m_name;
+    std::string m_path;                 // the node open now, or last
+    QMetaObject::Connection m_watching; // the session's device watch
     bool m_connected = false;
     bool m_cancelled = false;
     // Counts the times the connection left Connected, so that a wait sees a removal it slept
@@ -67,4 +70,7 @@ private:
     // Removals a wait_for_device saw; one more is a device that went unannounced, even when
     // the session has opened it again since.
     int m_acknowledged = 0;
+    // The watch saw the node leave while the session still holds it: its last reports are
+    // still to be read.
+    bool m_stillHeld = false;
 };
