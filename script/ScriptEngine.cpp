@@ -157,7 +157,8 @@ public:
     std::optional<ScriptOutcome> m_fatal;
     std::string m_pending; // the message of a C++ exception, to be raised
     int m_steps = 0;
-    std::size_t m_memory = 0;
+    // Bytes in use and the limit; the allocator's, so it lives as long as the Lua state.
+    std::pair<std::size_t, std::size_t> m_memory{0, 0};
     ScriptClock::time_point m_limitDeadline = ScriptClock::time_point::max();
     std::string m_limitText;
 };
@@ -1117,8 +1118,8 @@ int traceback(lua_State *L)
 ScriptOutcome Engine::run(const std::string &chunkName, const std::string *source,
                           const std::string *path)
 {
-    std::pair<std::size_t, std::size_t> memory{0, m_options.memoryLimit};
-    m_L = lua_newstate(allocate, &memory);
+    m_memory = {0, m_options.memoryLimit};
+    m_L = lua_newstate(allocate, &m_memory);
     if (!m_L)
         return {ScriptResult::ScriptError, "not enough memory for Lua", 0, 0};
     *static_cast<Engine **>(lua_getextraspace(m_L)) = this;
