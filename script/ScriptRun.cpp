@@ -6,10 +6,23 @@ class ScriptRun::Relay final : public ScriptObserver
 {
 public:
     explicit Relay(ScriptRun &run) : m_run(run) {}
-    void step(const ScriptStep &step) override { emit m_run.stepDone(step); }
+    // Emitted on the run object's thread, in order, finished() last: receivers and spies of
+    // any connection type hear them there.
+    void step(const ScriptStep &step) override
+    {
+        ScriptRun *run = &m_run;
+        QMetaObject::invokeMethod(
+            run, [run, step] { emit run->stepDone(step); }, Qt::QueuedConnection);
+    }
     void log(const std::string &where, const std::string &text) override
     {
-        emit m_run.logLine(QString::fromStdString(where), QString::fromStdString(text));
+        ScriptRun *run = &m_run;
+        QMetaObject::invokeMethod(
+            run,
+            [run, where = QString::fromStdString(where), text = QString::fromStdString(text)] {
+                emit run->logLine(where, text);
+            },
+            Qt::QueuedConnection);
     }
 
 private:

@@ -9,7 +9,7 @@
 #include <thread>
 
 // One script run off the caller's thread, for the window: its steps, log lines and the outcome
-// come back as signals, queued to the thread this object lives in. The device is used on the
+// come back as signals, emitted on the thread this object lives in. The device is used on the
 // run's own thread only, and must outlive the run.
 class ScriptRun : public QObject
 {
