@@ -8,6 +8,7 @@
 // a real hidraw node (an echo board in the guest), reached by the script through the HID
 // layer. Anchor and script runs alternate, round by round; each figure is the 99th
 // percentile of the send-time error of one run, |(t_k - t_0) - k * period|.
+#include "FakeHidLibrary.h"
 #include "HidApiLibrary.h"
 #include "RunCommand.h"
 #include "ScriptEngine.h"
@@ -395,6 +396,45 @@ int main(int argc, char **argv)
                     "ms, every() %.4f ms\n",
                     round + 1, anchor.size(), script.size(), missed, a, s);
     }
+    // Natively, the round trip on the fake library: what the session's wiring and the handing
+    // over between the script's thread and the session's cost, against the library called
+    // directly.
+    if (node.empty()) {
+        constexpr int kTrips = 2000;
+        for (int round = 0; round < rounds; ++round) {
+            FakeHidLibrary fake;
+            fake.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
+            {
+                HID_DEVICE handle = nullptr;
+                fake.acquire();
+                fake.HidDevice_Open(&handle, 0, 0x0483, 0xAB12, 0);
+                std::vector<std::uint8_t> report(65, 0);
+                report[1] = 'A';
+                std::uint32_t got = 0;
+                const auto started = Clock::now();
+                for (int i = 0; i < kTrips; ++i) {
+                    fake.HidDevice_SetOutputReport_Interrupt(handle, report.data(), 65);
+                    fake.HidDevice_GetInputReport_Interrupt(handle, report.data(), 65, 1, &got);
+                }
+                anchorTrip.push_back(ms(Clock::now() - started) / kTrips);
+                fake.HidDevice_Close(handle);
+                fake.release();
+            }
+            NoView view;
+            Session session(fake, view);
+            session.open({0x0483, "0483", 0xAB12, "AB12"});
+            SessionScriptDevice device(session, true);
+            const auto started = Clock::now();
+            const ScriptOutcome trips = runOnSession(
+                device, "for i = 1, " + std::to_string(kTrips) + " do send('A') expect('41') end");
+            scriptTrip.push_back(ms(Clock::now() - started) / kTrips);
+            device.cancel();
+            if (trips.result != ScriptResult::Passed) {
+                std::fprintf(stderr, "%s\n", trips.message.c_str());
+                return 1;
+            }
+        }
+    }
     printRow("p99 send-time error, bare loop", anchorP99);
     printRow("p99 send-time error, every()", scriptP99);
     std::printf("  %-34s min %8.3f  median %8.3f\n", "ratio every() / bare",
@@ -403,7 +443,9 @@ int main(int argc, char **argv)
         std::vector<double> tripRatios;
         for (std::size_t i = 0; i < anchorTrip.size(); ++i)
             tripRatios.push_back(scriptTrip[i] / anchorTrip[i]);
-        printRow("round trip, write + poll + read", anchorTrip);
+        printRow(node.empty() ? "round trip, fake library called"
+                              : "round trip, write + poll + read",
+                 anchorTrip);
         printRow("round trip, send + expect", scriptTrip);
         std::printf("  %-34s min %8.3f  median %8.3f\n", "ratio send+expect / bare",
                     *std::min_element(tripRatios.begin(), tripRatios.end()), median(tripRatios));
