@@ -226,9 +226,10 @@ DeviceAnswer SessionScriptDevice::nextInput(ScriptClock::time_point deadline)
 bool SessionScriptDevice::waitForDevice(ScriptClock::time_point deadline, bool &sawRemoval)
 {
     while (ScriptClock::now() < deadline) {
-        // Reading is what finds a removal; the session's own timers reopen the device.
+        // Reading is what finds a removal (eager: now; else on the session's poll tick); the
+        // session's own timers reopen the device.
         onSession([this] {
-            if (m_session.connection().state() == ConnectionState::Connected)
+            if (m_eager && m_session.connection().state() == ConnectionState::Connected)
                 m_session.pollTick();
             takeState();
         });

@@ -40,6 +40,7 @@ private slots:
     void scriptRunsBesideTheWindow();
     void cancelFreesAWaitingScript();
     void removalTheScriptDidNotWaitFor();
+    void waitForDeviceInTheWindow();
 
 private:
     QString write(const QByteArray &text)
@@ -123,6 +124,33 @@ void tst_SessionScriptDevice::removalTheScriptDidNotWaitFor()
     QCOMPARE(outcome.result, ScriptResult::DeviceError);
     QVERIFY(
         QString::fromStdString(outcome.message).contains(":3: the device went away during send"));
+    session.shutdown();
+}
+
+// The session's own poll tick finds the removal and its reopen brings the board back.
+void tst_SessionScriptDevice::waitForDeviceInTheWindow()
+{
+    FakeHidLibrary library;
+    auto &board = library.addDevice(0x0483, 0xAB12, 5, 5);
+    board.echo = true;
+    WindowLikeView view;
+    Session session(library, view);
+    session.open(defaultIds());
+    SessionScriptDevice device(session, false);
+    ScriptRun run;
+    QSignalSpy finished(&run, &ScriptRun::finished);
+    QSignalSpy steps(&run, &ScriptRun::stepDone);
+    QVERIFY(run.start(
+        write("send('A')\nwait_for_device(5000)\nsend('B')\nexpect('42')").toStdString(), device));
+    QTRY_COMPARE(steps.size(), 1);
+    library.removeDevice(board);
+    QTest::qWait(100);
+    library.plugBack(board);
+    QVERIFY(finished.wait(5000));
+    const auto outcome = finished.first().first().value<ScriptOutcome>();
+    QCOMPARE(outcome.message, std::string());
+    QCOMPARE(outcome.steps, 4);
+    QCOMPARE(board.opened, 2);
     session.shutdown();
 }
 
