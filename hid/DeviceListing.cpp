@@ -33,11 +33,45 @@ std::string accessText(const HidDeviceInfo &device)
     return device.access.mayOpen ? "ok" : "no access";
 }
 
+namespace {
+
+// The length of the UTF-8 sequence starting at `at`, 0 when it is not one.
+std::size_t sequenceLength(const std::string &text, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80           ? 1
+                               : (lead >> 5) == 0x6  ? 2
+                               : (lead >> 4) == 0xE  ? 3
+                               : (lead >> 3) == 0x1E ? 4
+                                                     : 0;
+    if (length == 0 || at + length > text.size() || (length == 2 && lead < 0xC2) ||
+        (length == 4 && lead > 0xF4))
+        return 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
+            return 0;
+    return length;
+}
+
+} // namespace
+
 std::string jsonString(const std::string &utf8)
 {
     std::string out = "\"";
-    for (const char c : utf8) {
+    for (std::size_t at = 0; at < utf8.size(); ++at) {
+        const char c = utf8[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            // A device's strings are UTF-8 by now; a broken one must not break the JSON.
+            const std::size_t length = sequenceLength(utf8, at);
+            if (length == 0) {
+                out += "\xEF\xBF\xBD";
+            } else {
+                out.append(utf8, at, length);
+                at += length - 1;
+            }
+            continue;
+        }
         switch (c) {
         case '"':
             out += "\\\"";
@@ -60,7 +94,7 @@ std::string jsonString(const std::string &utf8)
                 std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
                 out += escaped;
             } else {
-                out += c; // UTF-8 passes as it is
+                out += c;
             }
         }
     }

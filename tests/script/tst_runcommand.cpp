@@ -422,7 +422,7 @@ void tst_RunCommand::listAsJson()
     device.manufacturer = "Ac\"me\\ \x01\t\n";
     device.product = "Gr\xC3\xBC\xC3\x9F"
                      "e";
-    device.serial = "";
+    device.serial = "bad \xC3 utf-8 \xFF";
     device.access = {false, "why \"not\"", "fix"};
     std::ostringstream out;
     QCOMPARE(listDevicesCommand(library, true, out), 0);
@@ -435,6 +435,7 @@ void tst_RunCommand::listAsJson()
     const QJsonObject first = devices[0].toObject();
     QCOMPARE(first["manufacturer"].toString(), QString::fromUtf8("Ac\"me\\ \x01\t\n"));
     QCOMPARE(first["product"].toString(), QString::fromUtf8("Grüße"));
+    QCOMPARE(first["serial"].toString(), QString::fromUtf8("bad \uFFFD utf-8 \uFFFD"));
     QCOMPARE(first["vid"].toInt(), 0x0483);
     QCOMPARE(first["pid"].toInt(), 0xAB12);
     QCOMPARE(first["ids"].toString(), "0483/AB12");
