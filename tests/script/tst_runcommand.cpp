@@ -146,6 +146,7 @@ private slots:
     void waitsAcrossAReflash();
     void sigtermStopsAnEndlessScript();
     void recordsTheReports();
+    void timeLimit();
     void listAsText();
     void listAsJson();
 };
@@ -389,6 +390,23 @@ void tst_RunCommand::recordsTheReports()
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].endsWith(" TX 5 00 01 02 00 00"), qPrintable(lines[0]));
     QVERIFY2(lines[1].endsWith(" RX 5 00 01 02 00 00"), qPrintable(lines[1]));
+}
+
+void tst_RunCommand::timeLimit()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65);
+    RunSettings settings;
+    settings.script = fixture.script("send('A')\nwhile true do sleep(10) end\n").toStdString();
+    settings.timeoutSeconds = 0.2;
+    std::ostringstream out;
+    std::ostringstream err;
+    QCOMPARE(runScriptCommand(settings, library, out, err), 1);
+    QVERIFY2(QString::fromStdString(out.str()).contains(
+                 ":2: the script ran longer than its time limit of 0.200 s"),
+             out.str().c_str());
+    QCOMPARE(library.openHandles(), 0);
 }
 
 void tst_RunCommand::listAsText()
