@@ -116,8 +116,9 @@ void chainTabOrder(const std::vector<QWidget *> &widgets)
 
 HexEdit *hexField(int precision, int maximum, QWidget *parent)
 {
-    auto *field = new HexEdit(precision, maximum, parent);
-    field->setFont(pixelFont(19, true));
+    // One font for every field, matched once.
+    static const QFont font = pixelFont(19, true);
+    auto *field = new HexEdit(precision, maximum, font, parent);
     setFieldColours(field);
     return field;
 }

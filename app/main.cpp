@@ -1,4 +1,5 @@
 #include "CommandLine.h"
+#include "FirstFrame.h"
 #include "HidApiLibrary.h"
 #include "RunCommand.h"
 #include "TForm1.h"
@@ -58,6 +59,7 @@ int main(int argc, char *argv[])
 
     HidApiLibrary library;
     TForm1 form(library);
+    FirstFrameExit::watch(&form);
     form.show();
     return app.exec();
 }
