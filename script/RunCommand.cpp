@@ -233,7 +233,7 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
     {
         SessionScriptDevice device(session, true);
         if (!chosen->reportDescriptor.empty())
-            device.setReports(decodeReportDescriptor(chosen->reportDescriptor).reports);
+            device.setDescriptor(decodeReportDescriptor(chosen->reportDescriptor));
         const ScriptReportLengths lengths = device.reportLengths();
         out << "quillon run " << settings.script << " on " << device.name() << " (IN "
             << lengths.input << ", OUT " << lengths.output << ", Feature " << lengths.feature << ")"

@@ -7,6 +7,7 @@
 #include <QThread>
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -54,10 +55,11 @@ SessionScriptDevice::~SessionScriptDevice()
     m_session.removeReportListener(this);
 }
 
-void SessionScriptDevice::setReports(std::vector<ReportLayout> reports)
+void SessionScriptDevice::setDescriptor(const DescriptorParse &parse)
 {
     std::lock_guard lock(m_mutex);
-    m_reports = std::move(reports);
+    m_reports = parse.reports;
+    m_decoder = std::make_unique<DescriptorFieldDecoder>(parse);
 }
 
 void SessionScriptDevice::cancel()
@@ -170,10 +172,65 @@ std::vector<ReportLayout> SessionScriptDevice::reports() const
     return m_reports;
 }
 
+DeviceAnswer SessionScriptDevice::transfer(TransferKind kind, std::vector<std::uint8_t> report)
+{
+    struct Wait
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<TransferResult> result;
+    };
+    const auto wait = std::make_shared<Wait>();
+    bool gone = false;
+    const bool ran = onSession([&] {
+        takeState();
+        if (removedUnseen()) {
+            gone = true;
+            return;
+        }
+        // One ReportTransfer a request: it goes as soon as it has answered, before the
+        // session may close the handle.
+        auto *transfer =
+            new ReportTransfer(m_session.library(), m_session.connection().DeviceHandle());
+        QObject::connect(transfer, &ReportTransfer::finished, transfer,
+                         [transfer, wait](const TransferResult &result) {
+                             {
+                                 std::lock_guard lock(wait->mutex);
+                                 wait->result = result;
+                             }
+                             wait->done.notify_all();
+                             transfer->deleteLater();
+                         });
+        transfer->post(kind, std::move(report));
+    });
+    if (!ran || gone)
+        return {DeviceStatus::Gone, {}, {}};
+    std::unique_lock lock(wait->mutex);
+    while (!wait->result) {
+        wait->done.wait_for(lock, 20ms);
+        std::lock_guard state(m_mutex);
+        if (m_cancelled)
+            return {DeviceStatus::Gone, {}, {}};
+    }
+    const TransferResult &result = *wait->result;
+    switch (result.status) {
+    case hidstatus::Success:
+        return {DeviceStatus::Ok, result.report, {}};
+    case hidstatus::DeviceGone:
+        return {DeviceStatus::Gone, {}, {}};
+    case hidstatus::CallMissing:
+        return {DeviceStatus::NotSupported, {}, transferResultText(result)};
+    default:
+        return {DeviceStatus::Failed, {}, transferResultText(result)};
+    }
+}
+
 DeviceAnswer SessionScriptDevice::send(SendKind kind, std::span<const std::uint8_t> report)
 {
-    if (kind != SendKind::OutputInterrupt)
-        return {DeviceStatus::NotSupported, {}, "the HID layer has no SET_REPORT call yet"};
+    if (kind == SendKind::FeatureSet)
+        return transfer(TransferKind::SetFeature, {report.begin(), report.end()});
+    if (kind == SendKind::OutputSetReport)
+        return transfer(TransferKind::SetOutput, {report.begin(), report.end()});
     HidStatus status = hidstatus::DeviceGone;
     const bool ran = onSession([&] {
         takeState();
@@ -188,9 +245,24 @@ DeviceAnswer SessionScriptDevice::send(SendKind kind, std::span<const std::uint8
     return {};
 }
 
-DeviceAnswer SessionScriptDevice::get(GetKind, std::uint8_t)
+DeviceAnswer SessionScriptDevice::get(GetKind kind, std::uint8_t id)
 {
-    return {DeviceStatus::NotSupported, {}, "the HID layer has no GET_REPORT call yet"};
+    const ReportType type = kind == GetKind::Feature ? ReportType::Feature : ReportType::Input;
+    std::size_t length = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        // As long as the descriptor makes that report; else the longest of its kind.
+        const auto layout = std::find_if(m_reports.begin(), m_reports.end(), [&](const auto &r) {
+            return r.type == type && r.id == id;
+        });
+        length = layout != m_reports.end() && layout->length > 0 ? layout->length
+                 : kind == GetKind::Feature                      ? m_lengths.feature
+                                                                 : m_lengths.input;
+    }
+    std::vector<std::uint8_t> report(std::max<std::size_t>(length, 1), 0);
+    report[0] = id;
+    return transfer(kind == GetKind::Feature ? TransferKind::GetFeature : TransferKind::GetInput,
+                    std::move(report));
 }
 
 DeviceAnswer SessionScriptDevice::nextInput(ScriptClock::time_point deadline)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "DescriptorFieldDecoder.h"
 #include "ReportListener.h"
+#include "ReportTransfer.h"
 #include "ScriptDevice.h"
 
 #include <QMetaObject>
@@ -8,6 +10,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -32,13 +35,15 @@ public:
     SessionScriptDevice(const SessionScriptDevice &) = delete;
     SessionScriptDevice &operator=(const SessionScriptDevice &) = delete;
 
-    // The descriptor's reports, for the checks of a report ID (the session does not keep it).
-    void setReports(std::vector<ReportLayout> reports);
+    // The device's descriptor, for the checks of a report ID and the fields by name (the
+    // session does not keep it). Before the script starts.
+    void setDescriptor(const DescriptorParse &parse);
     void cancel();
 
     std::string name() const override;
     ScriptReportLengths reportLengths() const override;
     std::vector<ReportLayout> reports() const override;
+    const ReportFieldDecoder *fieldDecoder() const override { return m_decoder.get(); }
     DeviceAnswer send(SendKind kind, std::span<const std::uint8_t> report) override;
     DeviceAnswer get(GetKind kind, std::uint8_t id) override;
     DeviceAnswer nextInput(ScriptClock::time_point deadline) override;
@@ -51,6 +56,8 @@ private:
     // On the session's thread: what the connection is now.
     void takeState();
     bool removedUnseen() const;
+    // A control transfer by ReportTransfer on the session's thread, waited for here.
+    DeviceAnswer transfer(TransferKind kind, std::vector<std::uint8_t> report);
 
     Session &m_session;
     const bool m_eager;
@@ -58,6 +65,7 @@ private:
     std::condition_variable m_changed;
     std::deque<std::vector<std::uint8_t>> m_inputs;
     std::vector<ReportLayout> m_reports;
+    std::unique_ptr<DescriptorFieldDecoder> m_decoder;
     ScriptReportLengths m_lengths;
     std::string m_name;
     std::string m_path;                 // the node open now, or last

@@ -117,6 +117,13 @@ private:
     int m_writes;
 };
 
+std::vector<std::uint8_t> report65(std::initializer_list<std::uint8_t> bytes)
+{
+    std::vector<std::uint8_t> report(bytes);
+    report.resize(65, 0);
+    return report;
+}
+
 // Twenty steps against an echo board: ten commands, each answered.
 QByteArray twentySteps(const char *answer = "?? 45 ?? 4F")
 {
@@ -147,6 +154,9 @@ private slots:
     void sigtermStopsAnEndlessScript();
     void recordsTheReports();
     void timeLimit();
+    void controlTransfers();
+    void transfersMissing();
+    void fieldsByName();
     void listAsText();
     void listAsJson();
 };
@@ -407,6 +417,80 @@ void tst_RunCommand::timeLimit()
                  ":2: the script ran longer than its time limit of 0.200 s"),
              out.str().c_str());
     QCOMPARE(library.openHandles(), 0);
+}
+
+void tst_RunCommand::controlTransfers()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65, 17);
+    device.inputControlReports[0] = report65({0, 0xA0, 0xA1});
+    const QString path = fixture.script("send({1, 2, 3}, {type='feature'})\n"
+                                        "local f = get{type='feature'}\n"
+                                        "log(#f.raw, f.bytes[1], f.bytes[3])\n"
+                                        "local i = get('input', 0)\n"
+                                        "log(i.bytes[1], i.bytes[2])\n"
+                                        "send({7}, {type='set_report'})\n");
+    const Result result = runIt(library, path);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.contains("log: 17\t1\t3\n"));
+    QVERIFY(result.out.contains("log: 160\t161\n"));
+    QCOMPARE(device.featureSets.size(), std::size_t{1});
+    QCOMPARE(device.featureSets[0].size(), std::size_t{17}); // padded to the feature report
+    QCOMPARE(device.controlOutputs.size(), std::size_t{1});
+    QCOMPARE(device.controlOutputs[0].size(), std::size_t{65});
+    QCOMPARE(device.controlOutputs[0][1], std::uint8_t{7});
+}
+
+// A kernel without the call: a script error that says so, exit 2.
+void tst_RunCommand::transfersMissing()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65, 17).controlStatus = hidstatus::CallMissing;
+    const QString path = fixture.script("local f = get{type='feature'}\n");
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith("quillon: " + path +
+                                   ":1: getting a feature report is not supported by this build"),
+             qPrintable(result.err));
+
+    FakeHidLibrary refusing;
+    refusing.addDevice(0x0483, 0xAB12, 65, 65, 17).controlStatus = hidstatus::ReportRefused;
+    const Result refused =
+        runIt(refusing, fixture.script("send('A', {type='feature'})\n", "r.lua"));
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.out.contains(":1: send feature id 0: 41 failed: "), qPrintable(refused.out));
+}
+
+// A mouse: X and Y, signed, by their names in the usage tables.
+void tst_RunCommand::fieldsByName()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    auto &mouse = library.addDevice(0x0483, 0xAB12, 3, 0);
+    mouse.reportDescriptor = {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15,
+                              0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0};
+    mouse.send({0, 5, 0xFB});
+    mouse.send({0, 6, 0x00});
+    const QString path = fixture.script("expect{field='X', value=5}\n"
+                                        "expect{field='y', value=-5, within=0}\n");
+    // Each expectation takes the next report: the second one sees 06 00.
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.out.contains(":2: expected input report with y = -5, came id 0: 06 00"),
+             qPrintable(result.out));
+
+    mouse.send({0, 5, 0xFB});
+    const Result noWheel =
+        runIt(library, fixture.script("expect{field='Y', value=-5}\n"
+                                      "expect{field='Wheel', value=1, within=10}\n",
+                                      "p.lua"));
+    QCOMPARE(noWheel.exitCode, 1);                                     // the mouse has no wheel
+    QVERIFY2(noWheel.out.contains("[  1] "), qPrintable(noWheel.out)); // Y matched
+    QVERIFY2(noWheel.out.contains(":2: expected input report with Wheel = 1 within 10 ms"),
+             qPrintable(noWheel.out));
 }
 
 void tst_RunCommand::listAsText()
