@@ -96,6 +96,16 @@ grep -q 'the device went away during ' "$out/gone.err" || e2e_fail "gone: no rea
 run missing 3 "$scripts/echo20.lua" --serial SN-NONE
 grep -q '^quillon: no HID device with serial "SN-NONE"' "$out/missing.err" || e2e_fail "missing: no reason"
 
+# Feature and control transfers (uhid boards answer GET_REPORT and SET_REPORT).
+if [[ $board == uhid ]]; then
+    start ctl "$out" --descriptor controls --control answer --mode echo
+    run controls 0 "$scripts/controls.lua" --path "$E2E_HIDRAW"
+    stop_device ctl
+    grep -q '^SET_REPORT.*FEATURE' "$out/ctl.log" || grep -q 'SET_REPORT' "$out/ctl.log" ||
+        e2e_fail "controls: the board saw no SET_REPORT"
+    grep -q '^GET_REPORT' "$out/ctl.log" || e2e_fail "controls: the board saw no GET_REPORT"
+fi
+
 # An unprivileged user: exit 3, the reason and the fix as the Devices page gives them.
 start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
 probe=$(mktemp -d /tmp/probe.XXXXXX)
