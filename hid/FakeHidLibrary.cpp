@@ -307,6 +307,13 @@ std::uint16_t FakeHidLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE 
     return device ? device->featureLength : 0;
 }
 
+std::vector<std::uint8_t> FakeHidLibrary::HidDevice_GetReportDescriptor(HID_DEVICE handle)
+{
+    const std::lock_guard lock(m_mutex);
+    const Device *device = deviceOf(handle);
+    return device ? device->reportDescriptor : std::vector<std::uint8_t>{};
+}
+
 void FakeHidLibrary::HidDevice_SetTimeouts(HID_DEVICE handle, std::uint32_t readTimeoutMs,
                                            std::uint32_t writeTimeoutMs)
 {

@@ -37,6 +37,11 @@ std::uint16_t ForwardingHidLibrary::HidDevice_GetOutputReportBufferLength(HID_DE
     return m_inner.HidDevice_GetOutputReportBufferLength(device);
 }
 
+std::vector<std::uint8_t> ForwardingHidLibrary::HidDevice_GetReportDescriptor(HID_DEVICE device)
+{
+    return m_inner.HidDevice_GetReportDescriptor(device);
+}
+
 std::uint16_t ForwardingHidLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE device)
 {
     return m_inner.HidDevice_GetFeatureReportBufferLength(device);

@@ -19,6 +19,7 @@ public:
     std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override;
     std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override;
     std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override;
+    std::vector<std::uint8_t> HidDevice_GetReportDescriptor(HID_DEVICE device) override;
     void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
                                std::uint32_t writeTimeoutMs) override;
     HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,

@@ -32,6 +32,7 @@ struct HidApiLibrary::OpenDevice
     hid_device *device = nullptr; // not on Linux: there the node is our own descriptor
     int fd = -1;                  // Linux: the node, O_RDWR | O_NONBLOCK
     ReportDescriptor descriptor;
+    std::vector<std::uint8_t> rawDescriptor;
     int readTimeoutMs = 0;
     // Read into here first: what arrives may be longer than the caller's buffer, and a
     // device without report IDs sends no ID byte for us to skip.
@@ -276,6 +277,7 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     }
 #endif
     open->descriptor = *descriptor;
+    open->rawDescriptor = std::move(raw);
     open->path = path;
     open->node = nodeNumber(path);
     startWriter(*open);
@@ -302,6 +304,12 @@ std::uint16_t HidApiLibrary::HidDevice_GetOutputReportBufferLength(HID_DEVICE de
 {
     const OpenDevice *open = find(device);
     return open ? open->descriptor.outputLength : 0;
+}
+
+std::vector<std::uint8_t> HidApiLibrary::HidDevice_GetReportDescriptor(HID_DEVICE device)
+{
+    const OpenDevice *open = find(device);
+    return open ? open->rawDescriptor : std::vector<std::uint8_t>{};
 }
 
 std::uint16_t HidApiLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE device)

@@ -80,6 +80,14 @@ public:
                                                           std::uint32_t bufferSize) = 0;
     virtual HidStatus HidDevice_Close(HID_DEVICE device) = 0;
 
+    // The open device's report descriptor as the kernel gives it; empty when it cannot be
+    // had. Only what a page shows: the lengths above already come from it.
+    virtual std::vector<std::uint8_t> HidDevice_GetReportDescriptor(HID_DEVICE device)
+    {
+        (void)device;
+        return {};
+    }
+
     // Control transfers on the device's control endpoint: GET_REPORT and SET_REPORT of a
     // feature report, GET_REPORT of an input report, SET_REPORT of an output report. Byte 0
     // of the buffer is the report ID (0 on a device without numbered reports), on the way in

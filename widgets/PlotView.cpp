@@ -2,6 +2,7 @@
 
 #include "PlotAxis.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
@@ -252,6 +253,8 @@ PlotView::PlotView(QWidget *parent) : QWidget(parent)
     m_windowBox = new QComboBox(this);
     m_windowBox->setObjectName(QStringLiteral("PlotWindow"));
     m_windowBox->setAccessibleName(QStringLiteral("Time window"));
+    // Its pop-up list is a widget of its own, read by a screen reader on its own.
+    m_windowBox->view()->setAccessibleName(QStringLiteral("Time windows"));
     m_windowBox->addItem(tr("10 s"), QVariant::fromValue(TimeWindow::Seconds10));
     m_windowBox->addItem(tr("1 min"), QVariant::fromValue(TimeWindow::Minute1));
     m_windowBox->addItem(tr("10 min"), QVariant::fromValue(TimeWindow::Minutes10));

@@ -101,8 +101,11 @@ private slots:
 void tst_DevicesPage::thirdPage()
 {
     Window w;
-    QCOMPARE(w.pages()->count(), 3);
+    // After it, the Reports and Plot pages.
+    QCOMPARE(w.pages()->count(), 5);
     QCOMPARE(w.pages()->tabText(2), QStringLiteral("Devices"));
+    QCOMPARE(w.pages()->widget(3)->objectName(), QStringLiteral("TabSheet4"));
+    QCOMPARE(w.pages()->widget(4)->objectName(), QStringLiteral("TabSheet5"));
     QCOMPARE(w.pages()->widget(2)->objectName(), QStringLiteral("TabSheet3"));
     QCOMPARE(w.pages()->currentIndex(), 0);
     QCOMPARE(w.list()->font().pixelSize(), 16);
