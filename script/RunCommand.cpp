@@ -232,8 +232,6 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
     int code = 0;
     {
         SessionScriptDevice device(session, true);
-        if (!chosen->reportDescriptor.empty())
-            device.setDescriptor(decodeReportDescriptor(chosen->reportDescriptor));
         const ScriptReportLengths lengths = device.reportLengths();
         out << "quillon run " << settings.script << " on " << device.name() << " (IN "
             << lengths.input << ", OUT " << lengths.output << ", Feature " << lengths.feature << ")"

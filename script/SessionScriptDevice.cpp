@@ -3,10 +3,8 @@
 #include "DeviceListing.h"
 #include "Session.h"
 
-#include <QMetaObject>
 #include <QThread>
 #include <algorithm>
-#include <memory>
 #include <optional>
 
 namespace {
@@ -29,37 +27,20 @@ SessionScriptDevice::SessionScriptDevice(Session &session, bool eager)
 {
     m_session.addReportListener(this);
     takeState();
-    // A removal and return while the script sleeps leave the state as it was; the watch tells.
-    m_watching =
-        QObject::connect(&m_session, &Session::devicesChanged, &m_session,
-                         [this](const std::vector<DeviceChange> &changes) {
-                             bool left = false;
-                             {
-                                 std::lock_guard lock(m_mutex);
-                                 for (const DeviceChange &change : changes)
-                                     left = left || (change.kind == DeviceChange::Kind::Left &&
-                                                     change.path == m_path);
-                                 if (left && m_connected) {
-                                     ++m_removals;
-                                     m_stillHeld = true;
-                                 }
-                             }
-                             takeState();
-                         });
+    // A removal and return while the script sleeps leave the state as it was: the session
+    // tells of both.
+    m_opened =
+        QObject::connect(&m_session, &Session::deviceOpened, &m_session, [this] { takeState(); });
+    m_closed =
+        QObject::connect(&m_session, &Session::deviceClosed, &m_session, [this] { closed(); });
 }
 
 SessionScriptDevice::~SessionScriptDevice()
 {
     cancel();
-    QObject::disconnect(m_watching);
+    QObject::disconnect(m_opened);
+    QObject::disconnect(m_closed);
     m_session.removeReportListener(this);
-}
-
-void SessionScriptDevice::setDescriptor(const DescriptorParse &parse)
-{
-    std::lock_guard lock(m_mutex);
-    m_reports = parse.reports;
-    m_decoder = std::make_unique<DescriptorFieldDecoder>(parse);
 }
 
 void SessionScriptDevice::cancel()
@@ -71,28 +52,44 @@ void SessionScriptDevice::cancel()
     m_changed.notify_all();
 }
 
+void SessionScriptDevice::closed()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_connected)
+            ++m_removals;
+        m_connected = false;
+    }
+    m_changed.notify_all();
+}
+
 void SessionScriptDevice::takeState()
 {
     const DeviceConnection &connection = m_session.connection();
     const bool connected = connection.state() == ConnectionState::Connected;
-    std::unique_lock lock(m_mutex);
-    if (m_connected && !connected && !m_stillHeld)
-        ++m_removals;
-    if (!connected)
-        m_stillHeld = false;
-    if (connected && !m_connected) {
-        m_lengths = {connection.InReportLen(), connection.OutReportLen(),
-                     connection.FeatureReportLen()};
-        // The node Open took: the last one with the IDs (a reflash may have changed it).
-        const std::vector<HidDeviceInfo> devices = m_session.library().HidDevice_ListDevices();
-        const auto node = std::find_if(devices.rbegin(), devices.rend(), [&](const auto &d) {
-            return d.vid == connection.DeviceVid() && d.pid == connection.DevicePid();
-        });
-        m_path = node == devices.rend() ? std::string() : node->path;
-        m_name = listing::idsText(connection.DeviceVid(), connection.DevicePid()) +
-                 (m_path.empty() ? std::string() : " " + m_path);
+    if (!connected) {
+        closed();
+        return;
     }
-    m_connected = connected;
+    std::lock_guard lock(m_mutex);
+    if (m_connected)
+        return;
+    m_lengths = {connection.InReportLen(), connection.OutReportLen(),
+                 connection.FeatureReportLen()};
+    // The node Open took: the last one with the IDs (a reflash may have changed it).
+    const std::vector<HidDeviceInfo> devices = m_session.library().HidDevice_ListDevices();
+    const auto node = std::find_if(devices.rbegin(), devices.rend(), [&](const auto &d) {
+        return d.vid == connection.DeviceVid() && d.pid == connection.DevicePid();
+    });
+    m_name = listing::idsText(connection.DeviceVid(), connection.DevicePid()) +
+             (node == devices.rend() ? std::string() : " " + node->path);
+    // Its descriptor, which a reflash may have changed; a decoder handed out stays valid.
+    const std::vector<std::uint8_t> descriptor = m_session.reportDescriptor();
+    const DescriptorParse parse = decodeReportDescriptor(descriptor);
+    m_reports = parse.reports;
+    m_decoders.push_back(std::make_unique<DescriptorFieldDecoder>(parse));
+    m_decoder = descriptor.empty() ? nullptr : m_decoders.back().get();
+    m_connected = true;
 }
 
 bool SessionScriptDevice::removedUnseen() const
@@ -172,6 +169,12 @@ std::vector<ReportLayout> SessionScriptDevice::reports() const
     return m_reports;
 }
 
+const ReportFieldDecoder *SessionScriptDevice::fieldDecoder() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_decoder;
+}
+
 DeviceAnswer SessionScriptDevice::transfer(TransferKind kind, std::vector<std::uint8_t> report)
 {
     struct Wait
@@ -188,20 +191,14 @@ DeviceAnswer SessionScriptDevice::transfer(TransferKind kind, std::vector<std::u
             gone = true;
             return;
         }
-        // One ReportTransfer a request: it goes as soon as it has answered, before the
-        // session may close the handle.
-        auto *transfer =
-            new ReportTransfer(m_session.library(), m_session.connection().DeviceHandle());
-        QObject::connect(transfer, &ReportTransfer::finished, transfer,
-                         [transfer, wait](const TransferResult &result) {
-                             {
-                                 std::lock_guard lock(wait->mutex);
-                                 wait->result = result;
-                             }
-                             wait->done.notify_all();
-                             transfer->deleteLater();
-                         });
-        transfer->post(kind, std::move(report));
+        // The session's transfer shows its lines in the views and records them.
+        m_session.transfer(kind, std::move(report), [wait](const TransferResult &result) {
+            {
+                std::lock_guard lock(wait->mutex);
+                wait->result = result;
+            }
+            wait->done.notify_all();
+        });
     });
     if (!ran || gone)
         return {DeviceStatus::Gone, {}, {}};
@@ -275,20 +272,18 @@ DeviceAnswer SessionScriptDevice::nextInput(ScriptClock::time_point deadline)
                 m_inputs.pop_front();
                 return answer;
             }
-            // What the device sent before it went is handed over first: while the session
-            // still holds the node the watch saw leave, reading drains it.
-            const bool removed = !m_connected || m_removals != m_acknowledged;
-            if (m_cancelled || (removed && (!m_stillHeld || ScriptClock::now() >= deadline)))
+            // What the device sent before it went was handed over first: the session reads
+            // it before it closes the node.
+            if (m_cancelled || !m_connected || m_removals != m_acknowledged)
                 return {DeviceStatus::Gone, {}, {}};
-            if (!removed && ScriptClock::now() >= deadline)
+            if (ScriptClock::now() >= deadline)
                 return {DeviceStatus::Timeout, {}, {}};
-            if (!m_eager && !removed)
+            if (!m_eager)
                 m_changed.wait_until(lock, std::min(deadline, ScriptClock::now() + 10ms));
         }
-        // Eager (or draining): read now; otherwise only look whether the device is there.
+        // Eager: read now; otherwise only look whether the device is still there.
         onSession([this] {
-            const bool read = m_eager || removedUnseen();
-            if (read && m_session.connection().state() == ConnectionState::Connected)
+            if (m_eager && m_session.connection().state() == ConnectionState::Connected)
                 m_session.pollTick();
             takeState();
         });

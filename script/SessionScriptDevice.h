@@ -6,7 +6,6 @@
 #include "ScriptDevice.h"
 
 #include <QMetaObject>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -16,10 +15,10 @@
 
 class Session;
 
-// A script's device on a Session: the same connection, poll, reopen and recording as the
-// window's. The session lives on its own thread (the window's UI thread, or the headless
-// runner's main thread with its event loop); the script calls from another thread, and every
-// call is handed over to the session's thread and waited for, never run beside it.
+// A script's device on a Session: the same connection, poll, reopen, transfers and recording
+// as the window's. The session lives on its own thread (the window's UI thread, or the
+// headless runner's main thread with its event loop); the script calls from another thread,
+// and every call is handed over to the session's thread and waited for, never run beside it.
 //
 // Made and destroyed on the session's thread. Before the session goes (or the window
 // closes), cancel(): a script still waiting is told the device went, so that joining its
@@ -35,15 +34,12 @@ public:
     SessionScriptDevice(const SessionScriptDevice &) = delete;
     SessionScriptDevice &operator=(const SessionScriptDevice &) = delete;
 
-    // The device's descriptor, for the checks of a report ID and the fields by name (the
-    // session does not keep it). Before the script starts.
-    void setDescriptor(const DescriptorParse &parse);
     void cancel();
 
     std::string name() const override;
     ScriptReportLengths reportLengths() const override;
     std::vector<ReportLayout> reports() const override;
-    const ReportFieldDecoder *fieldDecoder() const override { return m_decoder.get(); }
+    const ReportFieldDecoder *fieldDecoder() const override;
     DeviceAnswer send(SendKind kind, std::span<const std::uint8_t> report) override;
     DeviceAnswer get(GetKind kind, std::uint8_t id) override;
     DeviceAnswer nextInput(ScriptClock::time_point deadline) override;
@@ -55,8 +51,10 @@ private:
     bool onSession(const std::function<void()> &work);
     // On the session's thread: what the connection is now.
     void takeState();
+    // The session closed the device (a removal, or Close).
+    void closed();
     bool removedUnseen() const;
-    // A control transfer by ReportTransfer on the session's thread, waited for here.
+    // A control transfer by the session, on its thread, waited for here.
     DeviceAnswer transfer(TransferKind kind, std::vector<std::uint8_t> report);
 
     Session &m_session;
@@ -65,20 +63,18 @@ private:
     std::condition_variable m_changed;
     std::deque<std::vector<std::uint8_t>> m_inputs;
     std::vector<ReportLayout> m_reports;
-    std::unique_ptr<DescriptorFieldDecoder> m_decoder;
+    // One for each time the device opened: the script may still hold an earlier one.
+    std::vector<std::unique_ptr<DescriptorFieldDecoder>> m_decoders;
+    const DescriptorFieldDecoder *m_decoder = nullptr;
     ScriptReportLengths m_lengths;
     std::string m_name;
-    std::string m_path;                 // the node open now, or last
-    QMetaObject::Connection m_watching; // the session's device watch
+    QMetaObject::Connection m_opened;
+    QMetaObject::Connection m_closed;
     bool m_connected = false;
     bool m_cancelled = false;
-    // Counts the times the connection left Connected, so that a wait sees a removal it slept
-    // through.
+    // Counts the times the device closed, so that a wait sees a removal it slept through.
     int m_removals = 0;
     // Removals a wait_for_device saw; one more is a device that went unannounced, even when
     // the session has opened it again since.
     int m_acknowledged = 0;
-    // The watch saw the node leave while the session still holds it: its last reports are
-    // still to be read.
-    bool m_stillHeld = false;
 };
