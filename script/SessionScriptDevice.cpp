@@ -191,8 +191,15 @@ DeviceAnswer SessionScriptDevice::transfer(TransferKind kind, std::vector<std::u
             gone = true;
             return;
         }
-        // The session's transfer shows its lines in the views and records them.
-        m_session.transfer(kind, std::move(report), [wait](const TransferResult &result) {
+        // The session's transfer shows its lines in the views and records them. An input
+        // report it got reached the listeners just before: get() returns it, so it is not
+        // also one for expect() to take.
+        m_session.transfer(kind, std::move(report), [this, wait](const TransferResult &result) {
+            if (result.kind == TransferKind::GetInput && result.status == hidstatus::Success) {
+                std::lock_guard lock(m_mutex);
+                if (!m_inputs.empty() && m_inputs.back() == result.report)
+                    m_inputs.pop_back();
+            }
             {
                 std::lock_guard lock(wait->mutex);
                 wait->result = result;

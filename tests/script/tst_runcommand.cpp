@@ -430,10 +430,13 @@ void tst_RunCommand::controlTransfers()
                                         "log(#f.raw, f.bytes[1], f.bytes[3])\n"
                                         "local i = get('input', 0)\n"
                                         "log(i.bytes[1], i.bytes[2])\n"
-                                        "send({7}, {type='set_report'})\n");
+                                        "send({7}, {type='set_report'})\n"
+                                        "expect{within=0}\n");
     const Result result = runIt(library, path);
-    QCOMPARE(result.err, QString());
-    QCOMPARE(result.exitCode, 0);
+    // The input report get() took is not one for expect() as well.
+    QVERIFY2(result.out.contains(":7: expected input report within 0 ms; no input report came"),
+             qPrintable(result.out));
+    QCOMPARE(result.exitCode, 1);
     QVERIFY(result.out.contains("log: 17\t1\t3\n"));
     QVERIFY(result.out.contains("log: 160\t161\n"));
     QCOMPARE(device.featureSets.size(), std::size_t{1});
