@@ -3,6 +3,7 @@
 #include "HidApiLibrary.h"
 #include "RunCommand.h"
 #include "TForm1.h"
+#include "UiThreadOnly.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -52,6 +53,7 @@ int main(int argc, char *argv[])
         return outcome.exitCode;
     }
 
+    keepPaintingOnTheUiThread();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));

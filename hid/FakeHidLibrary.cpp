@@ -193,6 +193,27 @@ std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListMatching(std::uint16_t 
     return list;
 }
 
+std::vector<std::string> FakeHidLibrary::HidDevice_ListPaths()
+{
+    ++m_pathListCount;
+    std::vector<std::string> paths;
+    for (const Device &device : m_devices) {
+        if (device.present)
+            paths.push_back(device.path);
+    }
+    return paths;
+}
+
+std::optional<HidDeviceInfo> FakeHidLibrary::HidDevice_DescribeDevice(const std::string &path)
+{
+    ++m_describeCount;
+    for (const Device &device : m_devices) {
+        if (device.present && device.path == path)
+            return infoOf(device);
+    }
+    return std::nullopt;
+}
+
 int FakeHidLibrary::openHandles() const
 {
     return static_cast<int>(

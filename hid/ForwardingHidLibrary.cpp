@@ -109,6 +109,16 @@ std::vector<HidDeviceInfo> ForwardingHidLibrary::HidDevice_ListDevices()
     return m_inner.HidDevice_ListDevices();
 }
 
+std::vector<std::string> ForwardingHidLibrary::HidDevice_ListPaths()
+{
+    return m_inner.HidDevice_ListPaths();
+}
+
+std::optional<HidDeviceInfo> ForwardingHidLibrary::HidDevice_DescribeDevice(const std::string &path)
+{
+    return m_inner.HidDevice_DescribeDevice(path);
+}
+
 std::unique_ptr<DeviceWatch> ForwardingHidLibrary::createDeviceWatch()
 {
     return m_inner.createDeviceWatch();

@@ -39,6 +39,8 @@ public:
     HidStatus HidDevice_SetOutputReport_Control(HID_DEVICE device, const std::uint8_t *buffer,
                                                 std::uint32_t bufferSize) override;
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    std::vector<std::string> HidDevice_ListPaths() override;
+    std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
 protected:

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,24 @@ public:
     // IDs (so the last entry with given IDs is the one Open takes). Needs no library
     // reference and opens no node, so that listing never disturbs a device.
     virtual std::vector<HidDeviceInfo> HidDevice_ListDevices() = 0;
+    // The paths of that listing, in its order, without reading anything else of them.
+    virtual std::vector<std::string> HidDevice_ListPaths()
+    {
+        std::vector<std::string> paths;
+        for (const HidDeviceInfo &device : HidDevice_ListDevices())
+            paths.push_back(device.path);
+        return paths;
+    }
+    // One node of that listing, as it would list it now; nothing when it is not (or no longer)
+    // listed. Cheaper than a listing where the platform can ask one node alone.
+    virtual std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path)
+    {
+        for (HidDeviceInfo &device : HidDevice_ListDevices()) {
+            if (device.path == path)
+                return std::move(device);
+        }
+        return std::nullopt;
+    }
 
     // The devices that indices count for these IDs, in index order, as the listing gives
     // them; the descriptor and access need not be filled. Tells boards with the same IDs
