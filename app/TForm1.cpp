@@ -12,6 +12,7 @@
 #include "ReportPages.h"
 #include "ReportSenders.h"
 #include "ReportsPage.h"
+#include "ScriptPage.h"
 #include "SettingsPage.h"
 #include "StatusPanels.h"
 #include "WindowPlacement.h"
@@ -50,7 +51,10 @@ TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent)
     m_session = std::make_unique<Session>(library, static_cast<SessionView &>(*this), this);
     m_debugPage->setOutReportLength([this] { return m_session->connection().OutReportLen(); });
     wireDevicesPage();
-    new ReportPages(*m_session, m_reportsPage, m_plotPage, m_session.get());
+    m_reportPages = std::make_unique<ReportPages>(*m_session, m_reportsPage, m_plotPage);
+    m_scriptPage = new ScriptPage(*m_session);
+    m_scriptPage->setFont(pixelFont(16));
+    PageControl1->addTab(m_scriptPage, QStringLiteral("Scripts"));
     m_recordToFile = std::make_unique<RecordToFile>(m_session->recorder(), this);
     // One item in both views' menus, for the one recording.
     for (LogView *memo : {m_debugPage->panes().txMemo(), m_debugPage->panes().rxMemo()})
@@ -69,6 +73,10 @@ TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent)
 TForm1::~TForm1()
 {
     FormClose();
+    // What listens to the session goes before it.
+    delete m_scriptPage;
+    m_scriptPage = nullptr;
+    m_reportPages.reset();
 }
 
 void TForm1::buildWindow(HidLibrary &library)
@@ -97,7 +105,7 @@ void TForm1::buildWindow(HidLibrary &library)
     PageControl1->setFont(pixelFont(16));
     PageControl1->setAccessibleName(QStringLiteral("Pages"));
     PageControl1->setAccessibleDescription(
-        QStringLiteral("HID-Settings, Debug, Devices, Reports and Plot"));
+        QStringLiteral("HID-Settings, Debug, Devices, Reports, Plot and Scripts"));
     PageControl1->tabBar()->setAccessibleName(QStringLiteral("Pages"));
     m_settingsPage = new SettingsPage;
     m_debugPage = new DebugPage;
@@ -116,6 +124,7 @@ void TForm1::buildWindow(HidLibrary &library)
     }
     PageControl1->addTab(m_reportsPage, QStringLiteral("Reports"));
     PageControl1->addTab(m_plotPage, QStringLiteral("Plot"));
+
     anchorToAllEdges(PageControl1, kCentralSize);
     chainTabOrder(m_settingsPage->tabChain());
     chainTabOrder(m_debugPage->tabChain());
@@ -176,6 +185,9 @@ void TForm1::FormCreate()
 
 void TForm1::FormClose()
 {
+    // A script stops before the device it talks to is let go.
+    if (m_scriptPage)
+        m_scriptPage->stopScript();
     if (m_session)
         m_session->shutdown();
     if (m_recordToFile)
@@ -199,6 +211,8 @@ void TForm1::BtnOpenClick()
 
 void TForm1::BtnCloseClick()
 {
+    if (m_scriptPage)
+        m_scriptPage->stopScript();
     m_session->close();
 }
 

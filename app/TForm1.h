@@ -9,7 +9,9 @@
 class DebugPage;
 class DevicesPage;
 class PlotPage;
+class ReportPages;
 class ReportsPage;
+class ScriptPage;
 class QTabWidget;
 class RecordToFile;
 class SettingsPage;
@@ -62,8 +64,10 @@ private:
     DevicesPage *m_devicesPage = nullptr;
     ReportsPage *m_reportsPage = nullptr;
     PlotPage *m_plotPage = nullptr;
+    ScriptPage *m_scriptPage = nullptr;
     StatusPanels *m_statusPanels = nullptr;
     std::unique_ptr<Session> m_session;
+    std::unique_ptr<ReportPages> m_reportPages;
     // Last, so that it goes before the recorder it listens to.
     std::unique_ptr<RecordToFile> m_recordToFile;
 };

@@ -159,11 +159,12 @@ private slots:
 void tst_DevicesPage::thirdPage()
 {
     Window w;
-    // After it, the Reports and Plot pages.
-    QCOMPARE(w.pages()->count(), 5);
+    // After it, the Reports, Plot and Scripts pages.
+    QCOMPARE(w.pages()->count(), 6);
     QCOMPARE(w.pages()->tabText(2), QStringLiteral("Devices"));
     QCOMPARE(w.pages()->widget(3)->objectName(), QStringLiteral("TabSheet4"));
     QCOMPARE(w.pages()->widget(4)->objectName(), QStringLiteral("TabSheet5"));
+    QCOMPARE(w.pages()->widget(5)->objectName(), QStringLiteral("TabSheet6"));
     QCOMPARE(w.pages()->widget(2)->objectName(), QStringLiteral("TabSheet3"));
     QCOMPARE(w.pages()->currentIndex(), 0);
     QCOMPARE(w.list()->font().pixelSize(), 16);
