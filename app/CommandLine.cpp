@@ -27,7 +27,12 @@ bool contains(const std::array<std::string_view, N> &list, std::string_view name
 
 CommandLineOutcome finish(int exitCode, std::string standardOutput, std::string standardError)
 {
-    return {false, exitCode, std::move(standardOutput), std::move(standardError)};
+    CommandLineOutcome outcome;
+    outcome.startWindow = false;
+    outcome.exitCode = exitCode;
+    outcome.standardOutput = std::move(standardOutput);
+    outcome.standardError = std::move(standardError);
+    return outcome;
 }
 
 CommandLineOutcome mistake(const std::string &message)
@@ -42,8 +47,11 @@ std::string usageText()
     return "Usage: quillon [OPTION]...\n"
            "Exchanges raw input and output reports with one USB HID device in a window.\n"
            "\n"
-           "  -h, --help     show this help and exit\n"
-           "  -v, --version  show the version and exit\n"
+           "  -h, --help           show this help and exit\n"
+           "  -v, --version        show the version and exit\n"
+           "      --language LANG  the window's language: original (its German and\n"
+           "                       English texts, the default), en or de; remembered\n"
+           "      --reset-settings forget the remembered settings, then start\n"
            "\n"
            "Qt's own options work as well, for instance -platform NAME, -style NAME,\n"
            "-stylesheet FILE, -reverse.\n";
@@ -52,8 +60,26 @@ std::string usageText()
 CommandLineOutcome parseCommandLine(std::span<const char *const> arguments,
                                     std::string_view version)
 {
+    CommandLineOutcome outcome;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
+        if (argument == "--reset-settings") {
+            outcome.resetSettings = true;
+            continue;
+        }
+        if (argument == "--language" || argument.starts_with("--language=")) {
+            std::string value;
+            if (argument.starts_with("--language="))
+                value = std::string(argument.substr(11));
+            else if (i + 1 == arguments.size())
+                return mistake("option '--language' needs a value");
+            else
+                value = arguments[++i];
+            if (value != "en" && value != "de" && value != "original")
+                return mistake("unknown language '" + value + "' (en, de or original)");
+            outcome.language = value;
+            continue;
+        }
         if (argument == "-h" || argument == "--help" || argument == "-?")
             return finish(0, usageText(), {});
         if (argument == "-v" || argument == "--version")
@@ -74,6 +100,10 @@ CommandLineOutcome parseCommandLine(std::span<const char *const> arguments,
         if (i + 1 == arguments.size())
             return mistake("option '" + std::string(argument) + "' needs a value");
         ++i; // the value belongs to Qt's option, whatever it looks like
+        if (name == "platform")
+            outcome.platform = arguments[i];
+        else if (name == "display")
+            outcome.display = arguments[i];
     }
-    return {};
+    return outcome;
 }

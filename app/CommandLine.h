@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,13 @@ struct CommandLineOutcome
     int exitCode = 0;
     std::string standardOutput;
     std::string standardError;
+
+    // Ours, for the window:
+    std::optional<std::string> language; // "en", "de" or "original"; remembered once given
+    bool resetSettings = false;          // forget every remembered setting first
+    // Qt's, which the display check before QApplication needs to know:
+    std::optional<std::string> platform; // -platform
+    std::optional<std::string> display;  // -display (X11)
 };
 
 CommandLineOutcome parseCommandLine(std::span<const char *const> arguments,

@@ -1,10 +1,12 @@
 #include "CommandLine.h"
+#include "DisplayCheck.h"
 #include "HidApiLibrary.h"
 #include "TForm1.h"
 
 #include <QApplication>
 #include <cstdio>
 #include <span>
+#include <string_view>
 
 int main(int argc, char *argv[])
 {
@@ -16,6 +18,16 @@ int main(int argc, char *argv[])
         std::fputs(outcome.standardOutput.c_str(), stdout);
         std::fputs(outcome.standardError.c_str(), stderr);
         return outcome.exitCode;
+    }
+    // Qt would abort (status 134) with several lines about its plugins.
+    const Environment environment = [&](const char *name) {
+        if (outcome.display && std::string_view(name) == "DISPLAY")
+            return std::optional<std::string>(outcome.display);
+        return processEnvironment(name);
+    };
+    if (const auto problem = displayProblem(environment, outcome.platform)) {
+        std::fprintf(stderr, "quillon: %s\n", problem->c_str());
+        return kNoDisplayExitStatus;
     }
 
     QApplication app(argc, argv);

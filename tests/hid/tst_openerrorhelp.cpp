@@ -55,14 +55,15 @@ void tst_OpenErrorHelp::accessDeniedNamesTheNodeAndItsFix()
     QCOMPARE(QString::fromStdString(help.fix), QStringLiteral("log out and in again"));
     // A node that may be opened by now says nothing about it.
     const DeviceAccess open;
-    QCOMPARE(explainOpenError(hidstatus::AccessDenied, &open), explainOpenError(hidstatus::AccessDenied));
+    QCOMPARE(explainOpenError(hidstatus::AccessDenied, &open),
+             explainOpenError(hidstatus::AccessDenied));
 }
 
 void tst_OpenErrorHelp::nodeThatOpenTakes()
 {
     std::vector<HidDeviceInfo> devices(4);
-    const std::pair<int, int> ids[] = {{0x0483, 0xAB12}, {0x0483, 0xAB13}, {0x0483, 0xAB12},
-                                       {0x1234, 0xAB12}};
+    const std::pair<int, int> ids[] = {
+        {0x0483, 0xAB12}, {0x0483, 0xAB13}, {0x0483, 0xAB12}, {0x1234, 0xAB12}};
     for (std::size_t i = 0; i < devices.size(); ++i) {
         devices[i].path = "/dev/hidraw" + std::to_string(i);
         devices[i].vid = std::uint16_t(ids[i].first);
