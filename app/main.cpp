@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "DisplayCheck.h"
+#include "FocusFrameStyle.h"
 #include "HidApiLibrary.h"
 #include "TForm1.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char *argv[])
     }
 
     QApplication app(argc, argv);
+    // Over the style Qt picked (or -style named): item views show when they have the focus.
+    QApplication::setStyle(new FocusFrameStyle(QApplication::style()->name()));
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillon"));
