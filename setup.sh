@@ -13,6 +13,8 @@ cd "$here"
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev libqt6svg6)
 # make: the generator of a by-hand `cmake -S . -B dir`.
 build_packages+=(make)
+# lrelease, which builds the translations (the same name on Debian 12 and 13).
+build_packages+=(qt6-l10n-tools)
 # Loaded at run time: the Wayland platform plugin. The SVG icon engine is added by release below.
 run_packages=(qt6-wayland)
 # Install and package checks, the fuzzer, and the guest that hosts virtual HID devices.

@@ -50,7 +50,8 @@ std::string usageText()
            "  -h, --help           show this help and exit\n"
            "  -v, --version        show the version and exit\n"
            "      --language LANG  the window's language: original (its German and\n"
-           "                       English texts, the default), en or de; remembered\n"
+           "                       English texts, the default), en, de, or system (en\n"
+           "                       or de by the locale); remembered\n"
            "      --reset-settings forget the remembered settings, then start\n"
            "\n"
            "Qt's own options work as well, for instance -platform NAME, -style NAME,\n"
@@ -75,8 +76,8 @@ CommandLineOutcome parseCommandLine(std::span<const char *const> arguments,
                 return mistake("option '--language' needs a value");
             else
                 value = arguments[++i];
-            if (value != "en" && value != "de" && value != "original")
-                return mistake("unknown language '" + value + "' (en, de or original)");
+            if (value != "en" && value != "de" && value != "original" && value != "system")
+                return mistake("unknown language '" + value + "' (en, de, original or system)");
             outcome.language = value;
             continue;
         }

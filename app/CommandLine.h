@@ -16,7 +16,7 @@ struct CommandLineOutcome
     std::string standardError;
 
     // Ours, for the window:
-    std::optional<std::string> language; // "en", "de" or "original"; remembered once given
+    std::optional<std::string> language; // "en", "de", "original" or "system"; remembered
     bool resetSettings = false;          // forget every remembered setting first
     // Qt's, which the display check before QApplication needs to know:
     std::optional<std::string> platform; // -platform

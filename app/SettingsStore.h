@@ -23,7 +23,7 @@ struct RememberedSettings
     std::optional<QByteArray> splitter; // QSplitter::saveState()
     std::optional<QPoint> windowPosition;
     std::optional<QString> recordFolder;
-    std::optional<QString> language; // "en", "de" or "original"
+    std::optional<QString> language; // "en", "de", "original" or "system"
 
     friend bool operator==(const RememberedSettings &, const RememberedSettings &) = default;
 };

@@ -117,6 +117,8 @@ void tst_CommandLine::ourOptions_data()
     QTest::newRow("--language=de") << QStringList{"--language=de"} << "de" << false << QString();
     QTest::newRow("--language original")
         << QStringList{"--language", "original"} << "original" << false << QString();
+    QTest::newRow("--language system")
+        << QStringList{"--language", "system"} << "system" << false << QString();
     QTest::newRow("the last language counts")
         << QStringList{"--language", "en", "--language", "de"} << "de" << false << QString();
     QTest::newRow("--reset-settings")
@@ -124,11 +126,12 @@ void tst_CommandLine::ourOptions_data()
     QTest::newRow("both, with Qt's options")
         << QStringList{"-style", "fusion", "--reset-settings", "--language", "en"} << "en" << true
         << QString();
-    QTest::newRow("unknown language") << QStringList{"--language", "fr"} << QString() << false
-                                      << "quillon: unknown language 'fr' (en, de or original)";
+    QTest::newRow("unknown language")
+        << QStringList{"--language", "fr"} << QString() << false
+        << "quillon: unknown language 'fr' (en, de, original or system)";
     QTest::newRow("language in upper case")
         << QStringList{"--language=DE"} << QString() << false
-        << "quillon: unknown language 'DE' (en, de or original)";
+        << "quillon: unknown language 'DE' (en, de, original or system)";
     QTest::newRow("--language without value") << QStringList{"--language"} << QString() << false
                                               << "quillon: option '--language' needs a value";
     QTest::newRow("single dash is not ours") << QStringList{"-language", "en"} << QString() << false
