@@ -30,9 +30,9 @@ QString Language::forLocaleName(const QString &localeName)
 
 bool Language::apply(const QString &choice)
 {
+    removeAll();
     if (!choices().contains(choice))
         return false;
-    removeAll();
     const QString language =
         choice == QLatin1String("system") ? forLocaleName(QLocale::system().name()) : choice;
     if (language == QLatin1String("original"))

@@ -2,45 +2,79 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US">
 <context>
+    <name>AboutDialog</name>
+    <message>
+        <source>About Quillon</source>
+        <translation>About Quillon</translation>
+    </message>
+    <message>
+        <source>Quillon %1
+The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
+Exchanges raw HID reports with one USB HID device.
+Licence: MIT.
+Qt %3 (built with %4), hidapi %5.</source>
+        <translation>Quillon %1
+The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
+Exchanges raw HID reports with one USB HID device.
+Licence: MIT.
+Qt %3 (built with %4), hidapi %5.</translation>
+    </message>
+    <message>
+        <source>(version unknown)</source>
+        <translation>(version unknown)</translation>
+    </message>
+</context>
+<context>
+    <name>HelpDialog</name>
+    <message>
+        <source>Quillon help</source>
+        <translation>Quillon help</translation>
+    </message>
+    <message>
+        <source>Help text</source>
+        <translation>Help text</translation>
+    </message>
+</context>
+<context>
     <name>HexEdit</name>
     <message>
         <source>%1 is empty: type a hexadecimal number</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 is empty: type a hexadecimal number</translation>
     </message>
     <message>
         <source>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</translation>
     </message>
     <message>
         <source>%1 holds %2, more than %3: type a smaller number</source>
-        <translation type="unfinished"></translation>
+        <translation>%1 holds %2, more than %3: type a smaller number</translation>
     </message>
 </context>
 <context>
     <name>LogView</name>
     <message>
         <source>Copy</source>
-        <translation type="unfinished"></translation>
+        <translation>Copy</translation>
     </message>
     <message>
         <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</source>
-        <translation type="unfinished"></translation>
+        <translation>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</translation>
     </message>
     <message>
         <source>Save lines as…</source>
-        <translation type="unfinished"></translation>
+        <translation>Save lines as…</translation>
     </message>
     <message>
         <source>Text files (*.txt);;All files (*)</source>
-        <translation type="unfinished"></translation>
+        <translation>Text files (*.txt);;All files (*)</translation>
     </message>
     <message>
         <source>The lines could not be saved to &quot;%1&quot;: %2</source>
-        <translation type="unfinished"></translation>
+        <translation>The lines could not be saved to &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>Select All</source>
-        <translation type="unfinished"></translation>
+        <translation>Select All</translation>
     </message>
 </context>
 </TS>
