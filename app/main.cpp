@@ -2,6 +2,8 @@
 #include "DisplayCheck.h"
 #include "FocusFrameStyle.h"
 #include "HidApiLibrary.h"
+#include "Language.h"
+#include "SettingsStore.h"
 #include "TForm1.h"
 
 #include <QApplication>
@@ -37,6 +39,22 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillon"));
+
+    // Settings are a convenience: whatever is wrong with them, the window starts.
+    SettingsStore settings;
+    if (outcome.resetSettings)
+        settings.reset();
+    RememberedSettings remembered = settings.load();
+    if (outcome.language) {
+        remembered.language = QString::fromStdString(*outcome.language);
+        settings.save(remembered);
+    }
+    Language language;
+    if (!language.apply(remembered.language.value_or(QStringLiteral("original"))))
+        std::fprintf(stderr,
+                     "quillon: the %s translation could not be loaded; the window keeps "
+                     "its original texts\n",
+                     qPrintable(remembered.language.value_or(QString())));
 
     HidApiLibrary library;
     TForm1 form(library);
