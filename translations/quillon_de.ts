@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Quillon %1
-The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
+The window's title names release %2; %1 is its full version, as quillon --version and the package give it.
 Exchanges raw HID reports with one USB HID device.
 Licence: MIT.
 Qt %3 (built with %4), hidapi %5.</source>
@@ -42,7 +42,7 @@ Qt %3 (gebaut mit %4), hidapi %5.</translation>
         <translation>%1 ist leer: bitte eine Hexadezimalzahl eingeben</translation>
     </message>
     <message>
-        <source>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</source>
+        <source>%1 holds "%2", with a blank between digits: type a digit over the blank</source>
         <translation>%1 enthält „%2“ mit einer Lücke zwischen den Ziffern: bitte eine Ziffer über die Lücke schreiben</translation>
     </message>
     <message>
@@ -57,7 +57,7 @@ Qt %3 (gebaut mit %4), hidapi %5.</translation>
         <translation>Kopieren</translation>
     </message>
     <message>
-        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</source>
+        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use "Save lines as…".</source>
         <translation>Die Auswahl umfasst %1 Zeichen; kopiert werden höchstens %2. Bitte weniger Zeilen auswählen oder „Zeilen speichern unter…“ verwenden.</translation>
     </message>
     <message>
@@ -69,12 +69,19 @@ Qt %3 (gebaut mit %4), hidapi %5.</translation>
         <translation>Textdateien (*.txt);;Alle Dateien (*)</translation>
     </message>
     <message>
-        <source>The lines could not be saved to &quot;%1&quot;: %2</source>
+        <source>The lines could not be saved to "%1": %2</source>
         <translation>Die Zeilen konnten nicht in „%1“ gespeichert werden: %2</translation>
     </message>
     <message>
         <source>Select All</source>
         <translation>Alles auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Window content</source>
+        <translation>Fensterinhalt</translation>
     </message>
 </context>
 </TS>

@@ -9,12 +9,12 @@
     </message>
     <message>
         <source>Quillon %1
-The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
+The window's title names release %2; %1 is its full version, as quillon --version and the package give it.
 Exchanges raw HID reports with one USB HID device.
 Licence: MIT.
 Qt %3 (built with %4), hidapi %5.</source>
         <translation>Quillon %1
-The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
+The window's title names release %2; %1 is its full version, as quillon --version and the package give it.
 Exchanges raw HID reports with one USB HID device.
 Licence: MIT.
 Qt %3 (built with %4), hidapi %5.</translation>
@@ -42,8 +42,8 @@ Qt %3 (built with %4), hidapi %5.</translation>
         <translation>%1 is empty: type a hexadecimal number</translation>
     </message>
     <message>
-        <source>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</source>
-        <translation>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</translation>
+        <source>%1 holds "%2", with a blank between digits: type a digit over the blank</source>
+        <translation>%1 holds "%2", with a blank between digits: type a digit over the blank</translation>
     </message>
     <message>
         <source>%1 holds %2, more than %3: type a smaller number</source>
@@ -57,8 +57,8 @@ Qt %3 (built with %4), hidapi %5.</translation>
         <translation>Copy</translation>
     </message>
     <message>
-        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</source>
-        <translation>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</translation>
+        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use "Save lines as…".</source>
+        <translation>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use "Save lines as…".</translation>
     </message>
     <message>
         <source>Save lines as…</source>
@@ -69,12 +69,19 @@ Qt %3 (built with %4), hidapi %5.</translation>
         <translation>Text files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <source>The lines could not be saved to &quot;%1&quot;: %2</source>
-        <translation>The lines could not be saved to &quot;%1&quot;: %2</translation>
+        <source>The lines could not be saved to "%1": %2</source>
+        <translation>The lines could not be saved to "%1": %2</translation>
     </message>
     <message>
         <source>Select All</source>
         <translation>Select All</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Window content</source>
+        <translation>Window content</translation>
     </message>
 </context>
 </TS>
