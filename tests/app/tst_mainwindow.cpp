@@ -210,6 +210,7 @@ private slots:
     void closeWhileWaitingStaysClosed();
     void openWhileWaitingEndsTheWait();
     void withoutAWatchRemovalStillShows();
+    void arrivalOfAnotherProductKeepsTheWait();
     void everyReportOf60sAt1000PerSecond();
     void accessibleTexts_data();
     void accessibleTexts();
@@ -897,6 +898,32 @@ void tst_MainWindow::openWhileWaitingEndsTheWait()
     QCOMPARE(w.panel0(), QStringLiteral("not connected"));
     QCOMPARE(w.enabledButtons(), kIdleButtons);
     QVERIFY(!w.get<QTimer>("RetryTimer")->isActive());
+}
+
+// Same vendor, another product: not the board that went away, so nothing is opened, and the
+// wait goes on until the board itself is back.
+void tst_MainWindow::arrivalOfAnotherProductKeepsTheWait()
+{
+    Window w;
+    w.click("BtnOpen");
+    w.library.removeDevice(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QTRY_VERIFY(!w.get<QTimer>("RetryTimer")->isActive()); // the first look is over
+    const int counted = w.library.callCount("GetNumHidDevices");
+
+    FakeHidLibrary::Device &other = w.library.addDevice(0x0483, 0x5750, 65, 65);
+    QTRY_COMPARE(w.library.pendingChanges(), 0u); // the window has heard of it
+    QCOMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QCOMPARE(w.info(), kRemovedInfo);
+    QCOMPARE(w.enabledButtons(), kWaitingButtons);
+    QCOMPARE(other.opened, 0);
+    QCOMPARE(w.device->opened, 1);
+    QCOMPARE(w.library.callCount("GetNumHidDevices"), counted);
+
+    w.library.plugBack(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    QCOMPARE(w.device->opened, 2);
+    QCOMPARE(other.opened, 0);
 }
 
 void tst_MainWindow::withoutAWatchRemovalStillShows()

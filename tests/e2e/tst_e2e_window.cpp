@@ -978,6 +978,13 @@ void tst_E2eWindow::stalledBoardHoldsNoSend()
              "Sends waited behind the held one");
     QVERIFY2(closing < 1500, qPrintable(QStringLiteral("closing took %1 ms").arg(closing)));
     QVERIFY2(held.isValid(), "no write was held: the board took every report");
+    // Each Send after the held one is refused at once: it must not wait out the 1 s time-out.
+    const auto heldPress =
+        std::find_if(took.begin(), took.end(), [](qint64 ms) { return ms >= 500; });
+    for (auto later = heldPress + 1; later < took.end(); ++later)
+        QVERIFY2(*later < 500, qPrintable(QStringLiteral("a Send after the held one took %1 ms, "
+                                                         "not refused at once")
+                                              .arg(*later)));
 
     // Past usbhid's own 5 s time-out the held write is dropped; then the board reads again.
     QTest::qWait(int(std::max<qint64>(0, 5500 - held.elapsed())));
