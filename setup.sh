@@ -98,7 +98,7 @@ install_udev_rule() {
         return 0
     fi
     local answer
-    read -r -p "Install the udev rule $folder/$rule with sudo, so that you may open the board? [Y/n] " answer
+    read -r -p "Install the udev rule $folder/$rule with sudo, so that you may open the board? [Y/n] " answer || answer=n
     case "$answer" in
     "" | [Yy]*)
         sudo sh -c "$command" && echo "Installed the udev rule $folder/$rule."

@@ -29,6 +29,16 @@ OpenErrorHelp explainOpenError(HidStatus status, const DeviceAccess *access)
     }
 }
 
+OpenErrorHelp explainOpenError(HidLibrary &library, HidStatus status, std::uint16_t vid,
+                               std::uint16_t pid)
+{
+    if (status != hidstatus::AccessDenied)
+        return explainOpenError(status);
+    const std::vector<HidDeviceInfo> devices = library.HidDevice_ListDevices();
+    const HidDeviceInfo *device = deviceOpenTakes(devices, vid, pid);
+    return explainOpenError(status, device ? &device->access : nullptr);
+}
+
 const HidDeviceInfo *deviceOpenTakes(const std::vector<HidDeviceInfo> &devices, std::uint16_t vid,
                                      std::uint16_t pid)
 {

@@ -22,6 +22,11 @@ struct OpenErrorHelp
 // the node's owner, group and mode and the fix that applies to this user and machine.
 OpenErrorHelp explainOpenError(HidStatus status, const DeviceAccess *access = nullptr);
 
+// The same, for the IDs Open was given: for code 2 the library's listing (which opens no node)
+// gives the access check of the node Open took.
+OpenErrorHelp explainOpenError(HidLibrary &library, HidStatus status, std::uint16_t vid,
+                               std::uint16_t pid);
+
 // The node Open takes for these IDs (the last one in path order, as Open counts them), from
 // a device listing; nullptr when none is listed.
 const HidDeviceInfo *deviceOpenTakes(const std::vector<HidDeviceInfo> &devices, std::uint16_t vid,

@@ -1,3 +1,4 @@
+#include "FakeHidLibrary.h"
 #include "OpenErrorHelp.h"
 
 #include <QTest>
@@ -11,6 +12,7 @@ private slots:
     void everyOpenCode();
     void accessDeniedNamesTheNodeAndItsFix();
     void nodeThatOpenTakes();
+    void fromTheLibrarysListing();
 };
 
 void tst_OpenErrorHelp::everyOpenCode_data()
@@ -72,6 +74,26 @@ void tst_OpenErrorHelp::nodeThatOpenTakes()
     QCOMPARE(deviceOpenTakes(devices, 0x0483, 0xAB12), &devices[2]);
     QCOMPARE(deviceOpenTakes(devices, 0x0483, 0xAB13), &devices[1]);
     QCOMPARE(deviceOpenTakes(devices, 0x0483, 0xAB14), nullptr);
+}
+
+void tst_OpenErrorHelp::fromTheLibrarysListing()
+{
+    FakeHidLibrary library;
+    FakeHidLibrary::Device &first = library.addDevice(0x0483, 0xAB12, 65, 65);
+    FakeHidLibrary::Device &second = library.addDevice(0x0483, 0xAB12, 65, 65);
+    first.access = {false, "first", "fix the first"};
+    second.access = {false, "second", "fix the second"};
+    const OpenErrorHelp help = explainOpenError(library, hidstatus::AccessDenied, 0x0483, 0xAB12);
+    QCOMPARE(QString::fromStdString(help.line()),
+             QStringLiteral("access denied (second): fix the second"));
+    // Gone by now: the general advice.
+    QCOMPARE(explainOpenError(library, hidstatus::AccessDenied, 0x0483, 0x5750),
+             explainOpenError(hidstatus::AccessDenied));
+    // Other codes need no listing.
+    const int listed = library.listCount();
+    QCOMPARE(explainOpenError(library, hidstatus::IoError, 0x0483, 0xAB12),
+             explainOpenError(hidstatus::IoError));
+    QCOMPARE(library.listCount(), listed);
 }
 
 QTEST_GUILESS_MAIN(tst_OpenErrorHelp)
