@@ -84,4 +84,23 @@ Qt %3 (gebaut mit %4), hidapi %5.</translation>
         <translation>Fensterinhalt</translation>
     </message>
 </context>
+<context>
+    <name>WindowActions</name>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>About Quillon (F1: help)</source>
+        <translation>Über Quillon (F1: Hilfe)</translation>
+    </message>
+</context>
 </TS>

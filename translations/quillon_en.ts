@@ -84,4 +84,23 @@ Qt %3 (built with %4), hidapi %5.</translation>
         <translation>Window content</translation>
     </message>
 </context>
+<context>
+    <name>WindowActions</name>
+    <message>
+        <source>Quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>About Quillon (F1: help)</source>
+        <translation>About Quillon (F1: help)</translation>
+    </message>
+</context>
 </TS>
