@@ -33,6 +33,9 @@ DevicesPage::DevicesPage(HidLibrary &library, QWidget *parent)
 
     m_list = new QTreeView(splitter);
     m_list->setObjectName(QStringLiteral("DeviceList"));
+    m_list->setAccessibleName(QStringLiteral("Devices"));
+    m_list->setAccessibleDescription(QStringLiteral(
+        "Every HID device present; Enter or a double click puts its IDs into VID and PID"));
     m_list->setModel(m_proxy);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
@@ -49,6 +52,9 @@ DevicesPage::DevicesPage(HidLibrary &library, QWidget *parent)
 
     m_details = new QPlainTextEdit(splitter);
     m_details->setObjectName(QStringLiteral("DeviceDetails"));
+    m_details->setAccessibleName(QStringLiteral("Device details"));
+    m_details->setAccessibleDescription(
+        QStringLiteral("Why the selected device cannot be opened, and its report descriptor"));
     m_details->setReadOnly(true);
     m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_details->setLineWrapMode(QPlainTextEdit::NoWrap);

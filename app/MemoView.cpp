@@ -25,6 +25,18 @@ void MemoView::appendLine(const std::string &line)
     m_memo->appendLine(line);
 }
 
+void MemoView::appendReports(const ReportBatch &reports)
+{
+    // Hex lines are kept as their bytes; Ascii ones as the characters they show.
+    const bool hex = mode() == DisplayMode::Hex;
+    for (std::size_t i = 0; i < reports.size(); ++i) {
+        if (hex)
+            m_memo->appendBytesAsHex(reports[i]);
+        else
+            m_memo->appendLine(displayLine(reports[i], DisplayMode::Ascii));
+    }
+}
+
 void MemoView::clear()
 {
     m_memo->clear();

@@ -17,6 +17,7 @@ public:
     bool isEnabled() const override;
     DisplayMode mode() const override;
     void appendLine(const std::string &line) override;
+    void appendReports(const ReportBatch &reports) override;
     void clear() override;
 
     qsizetype lineCount() const;

@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 #include "DisplayCheck.h"
+#include "FirstFrame.h"
 #include "FocusFrameStyle.h"
 #include "HidApiLibrary.h"
 #include "Language.h"
@@ -58,6 +59,7 @@ int main(int argc, char *argv[])
 
     HidApiLibrary library;
     TForm1 form(library);
+    FirstFrameExit::watch(&form);
     form.show();
     return app.exec();
 }

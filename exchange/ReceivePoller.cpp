@@ -4,6 +4,7 @@
 #include "DeviceConnection.h"
 #include "DisplayLine.h"
 #include "ReportBuf.h"
+#include "ReportListener.h"
 
 #include <algorithm>
 #include <span>
@@ -11,7 +12,7 @@
 #include <vector>
 
 HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
-                          const PollLimits &limits)
+                          const PollLimits &limits, ReportListener *listener)
 {
     if (connection.DeviceOpen() == 0)
         return hidstatus::Success;
@@ -22,10 +23,9 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
     // Data bytes 1 .. length − 1; none when the report is only its ID byte, or less.
     const std::size_t dataBytes = length > 1 ? length - 1u : 0u;
     const bool shown = rxView.isEnabled();
-    const DisplayMode mode = rxView.mode();
     const auto start = limits.now();
 
-    std::vector<std::string> lines;
+    ReportBatch shownReports;
     bool waitless = false;
     HidStatus status = hidstatus::Success;
     for (int taken = 0;;) {
@@ -37,8 +37,12 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
                                                             &bytesReturned);
         if (status != hidstatus::Success)
             break;
+        if (listener)
+            listener->inputReport(
+                std::span(buffer.data(),
+                          std::min<std::size_t>(bytesReturned ? bytesReturned : length, length)));
         if (shown)
-            lines.push_back(displayLine(std::span(buffer.data() + 1, dataBytes), mode));
+            shownReports.add(std::span(buffer.data() + 1, dataBytes));
         if (++taken >= limits.maxReports || limits.now() - start >= limits.maxTime)
             break;
         // Only the first read of a tick waits; the others take what is queued already.
@@ -50,16 +54,17 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
     if (waitless)
         library.HidDevice_SetTimeouts(device, DeviceConnection::kReadTimeoutMs,
                                       DeviceConnection::kWriteTimeoutMs);
-    if (!lines.empty())
-        rxView.appendLines(lines);
+    if (!shownReports.empty())
+        rxView.appendReports(shownReports);
     return status;
 }
 
-void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView)
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
+                         ReportListener *listener)
 {
     constexpr int kTicksAtMost = 8;
     for (int tick = 0; tick < kTicksAtMost; ++tick) {
-        if (pollInputReport(connection, buffer, rxView) != hidstatus::Success)
+        if (pollInputReport(connection, buffer, rxView, {}, listener) != hidstatus::Success)
             return;
     }
 }

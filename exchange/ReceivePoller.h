@@ -8,6 +8,7 @@
 class BufferView;
 class DeviceConnection;
 class ReportBuf;
+class ReportListener;
 
 // How much one tick may take from the device: it stops after this many reports or once this
 // much time has gone by, whichever comes first, so that a device sending faster than the view
@@ -23,9 +24,11 @@ struct PollLimits
 // the read time-out, the others do not wait) and, if the RX view is enabled, shows each as its
 // own line there, all of the tick's lines in one append. Returns the status of the last read:
 // DeviceGone when the device went away, after every report it still held was shown.
+// The listener, when given, hears every report read, shown or not.
 HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
-                          const PollLimits &limits = {});
+                          const PollLimits &limits = {}, ReportListener *listener = nullptr);
 
 // After a write found the device gone: shows what it still had queued, as ticks would, until
 // the layer says that all of it is handed over (or a few ticks' worth, at most).
-void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView);
+void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
+                         ReportListener *listener = nullptr);

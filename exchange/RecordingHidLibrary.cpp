@@ -91,9 +91,7 @@ HidStatus RecordingHidLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE de
 
 HidStatus RecordingHidLibrary::HidDevice_Close(HID_DEVICE device)
 {
-    const HidStatus status = m_library.HidDevice_Close(device);
-    m_recorder.stop();
-    return status;
+    return m_library.HidDevice_Close(device);
 }
 
 std::vector<HidDeviceInfo> RecordingHidLibrary::HidDevice_ListDevices()

@@ -6,8 +6,8 @@ class ReportRecorder;
 
 // Stands between the program and the HID library and hands the recorder every input report
 // read and every output report the library took, whatever the views show. Every call is
-// passed on unchanged. Closing a device ends the recording: Close, an unplugged device and
-// the window's closing all come through here.
+// passed on unchanged. When a recording ends is the session's to say: it goes on across an
+// unplugged device.
 class RecordingHidLibrary final : public HidLibrary
 {
 public:

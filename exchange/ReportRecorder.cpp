@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -33,6 +34,16 @@ LocalTime SystemRecordClock::now() const
                      local.tm_min,
                      local.tm_sec,
                      static_cast<int>(floor<milliseconds>(current - seconds).count())};
+}
+
+std::string recordLine(const LocalTime &time, RecordEvent event)
+{
+    char line[64];
+    const int length =
+        std::snprintf(line, sizeof line, "%04d-%02d-%02d %02d:%02d:%02d.%03d %s", time.year,
+                      time.month, time.day, time.hour, time.minute, time.second, time.millisecond,
+                      event == RecordEvent::DeviceRemoved ? "REMOVED" : "REOPENED");
+    return std::string(line, static_cast<std::size_t>(std::max(length, 0)));
 }
 
 std::string recordLine(const LocalTime &time, ReportDirection direction,
@@ -78,9 +89,13 @@ std::optional<std::string> ReportRecorder::start(const std::string &path)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return systemReason(errno);
+    struct stat opened{};
+    (void)::fstat(fd, &opened);
     const std::lock_guard lock(m_mutex);
     m_fd = fd;
     m_path = path;
+    m_device = opened.st_dev;
+    m_inode = opened.st_ino;
     m_pending.clear();
     m_recordedReports = 0;
     return std::nullopt;
@@ -93,14 +108,26 @@ void ReportRecorder::record(ReportDirection direction, std::span<const std::uint
         const std::lock_guard lock(m_mutex);
         if (m_fd < 0)
             return;
-        m_pending += recordLine(m_clock.now(), direction, report);
-        m_pending += '\n';
+        appendLocked(recordLine(m_clock.now(), direction, report));
         ++m_recordedReports;
         if (m_pending.size() >= kFlushThreshold)
             failure = writePendingLocked();
     }
     if (failure)
         notify(failure);
+}
+
+void ReportRecorder::record(RecordEvent event)
+{
+    const std::lock_guard lock(m_mutex);
+    if (m_fd >= 0)
+        appendLocked(recordLine(m_clock.now(), event));
+}
+
+void ReportRecorder::appendLocked(const std::string &line)
+{
+    m_pending += line;
+    m_pending += '\n';
 }
 
 void ReportRecorder::flush()
@@ -146,8 +173,33 @@ std::uint64_t ReportRecorder::recordedReports() const
     return m_recordedReports;
 }
 
+std::optional<RecordFailure> ReportRecorder::checkFileLocked()
+{
+    struct stat open{}, named{};
+    const char *reason = nullptr;
+    if (::stat(m_path.c_str(), &named) == 0) {
+        if (named.st_dev != m_device || named.st_ino != m_inode)
+            reason = "The file was replaced by another while recording";
+    } else if (::fstat(m_fd, &open) == 0 && open.st_nlink == 0) {
+        reason = "The file was deleted while recording";
+    } else {
+        reason = "The file was moved away while recording";
+    }
+    if (!reason)
+        return std::nullopt;
+    const auto unwritten =
+        static_cast<std::size_t>(std::count(m_pending.begin(), m_pending.end(), '\n'));
+    (void)::close(m_fd);
+    m_fd = -1;
+    m_pending.clear();
+    return RecordFailure{m_path, reason, unwritten};
+}
+
 std::optional<RecordFailure> ReportRecorder::writePendingLocked()
 {
+    // Twice a second at most: cheap next to the write, and the user hears of it in time.
+    if (auto gone = checkFileLocked())
+        return gone;
     std::size_t written = 0;
     while (written < m_pending.size()) {
         const ssize_t n = ::write(m_fd, m_pending.data() + written, m_pending.size() - written);

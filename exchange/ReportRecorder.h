@@ -45,6 +45,16 @@ public:
 std::string recordLine(const LocalTime &time, ReportDirection direction,
                        std::span<const std::uint8_t> report);
 
+// What happened to the device while a recording went on.
+enum class RecordEvent
+{
+    DeviceRemoved,  // it went away; the recording waits for it
+    DeviceReopened, // it came back and was opened again by itself
+};
+
+// "2026-12-21 14:03:07.123 REMOVED", "2026-12-21 14:03:09.456 REOPENED"
+std::string recordLine(const LocalTime &time, RecordEvent event);
+
 // Why a recording could not go on.
 struct RecordFailure
 {
@@ -67,7 +77,8 @@ public:
 // Appends every report it is handed to one file, one line each (recordLine). Lines are
 // collected in memory and written by flush(), which the owner calls at least once a second,
 // and whenever a good amount has piled up. A failed write ends the recording; what the file
-// already holds stays there. Safe to call from more than one thread.
+// already holds stays there. So does a file that was deleted or replaced meanwhile: nothing
+// written to it could be read again. Safe to call from more than one thread.
 class ReportRecorder
 {
 public:
@@ -83,6 +94,8 @@ public:
     [[nodiscard]] std::optional<std::string> start(const std::string &path);
     // Takes one whole report; does nothing while not recording.
     void record(ReportDirection direction, std::span<const std::uint8_t> report);
+    // Takes one line that tells of the device; does nothing while not recording.
+    void record(RecordEvent event);
     void flush();
     // Writes what is still in memory, closes the file and tells the listener.
     void stop();
@@ -98,6 +111,9 @@ public:
 private:
     // Writes the pending lines; on failure closes the file and returns why.
     std::optional<RecordFailure> writePendingLocked();
+    // Whether the path still names the file being written.
+    std::optional<RecordFailure> checkFileLocked();
+    void appendLocked(const std::string &line);
     std::optional<RecordFailure> closeLocked();
     void notify(const std::optional<RecordFailure> &failure);
 
@@ -106,6 +122,9 @@ private:
     RecordListener *m_listener = nullptr;
     int m_fd = -1;
     std::string m_path;
+    // The file as opened: a path that names another file (or none) means it was replaced.
+    std::uint64_t m_device = 0;
+    std::uint64_t m_inode = 0;
     std::string m_pending;
     std::uint64_t m_recordedReports = 0;
 };

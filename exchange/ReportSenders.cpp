@@ -5,16 +5,25 @@
 #include "DisplayLine.h"
 #include "ReportBuf.h"
 
+#include <algorithm>
+#include <string>
+
 namespace {
 
-// Shows the line first and then hands the report over: the write may block for up to a second.
-HidStatus showAndSend(const DeviceConnection &connection, ReportBuf &buffer, std::uint16_t length,
+// Hands the report over, then shows its line: marked when the device did not take it, so that
+// the view never claims a report the device did not get.
+HidStatus sendAndShow(const DeviceConnection &connection, ReportBuf &buffer, std::uint16_t length,
                       const DisplayLine &line, BufferView &txView)
 {
-    if (txView.isEnabled())
-        txView.appendLine(line.text());
-    return connection.library().HidDevice_SetOutputReport_Interrupt(connection.DeviceHandle(),
-                                                                    buffer.data(), length);
+    const HidStatus status = connection.library().HidDevice_SetOutputReport_Interrupt(
+        connection.DeviceHandle(), buffer.data(), length);
+    if (txView.isEnabled()) {
+        if (sendWasRefused(status))
+            txView.appendLine(line.text() + refusedSendMark(status));
+        else
+            txView.appendLine(line.text());
+    }
+    return status;
 }
 
 } // namespace
@@ -43,7 +52,7 @@ HidStatus sendTextCommand(const DeviceConnection &connection, ReportBuf &buffer,
         line.append(byte);
         buffer[static_cast<std::size_t>(i)] = byte;
     }
-    return showAndSend(connection, buffer, length, line, txView);
+    return sendAndShow(connection, buffer, length, line, txView);
 }
 
 HidStatus sendByteFields(const DeviceConnection &connection, ReportBuf &buffer,
@@ -61,10 +70,45 @@ HidStatus sendByteFields(const DeviceConnection &connection, ReportBuf &buffer,
         line.append(byte);
         buffer[static_cast<std::size_t>(n)] = byte;
     }
-    return showAndSend(connection, buffer, length, line, txView);
+    return sendAndShow(connection, buffer, length, line, txView);
 }
 
 bool byteFieldEnabled(std::uint16_t outReportLen, int n)
 {
     return n >= 1 && n <= 64 && outReportLen > n;
+}
+
+HidStatus sendReport(const DeviceConnection &connection, ReportBuf &buffer,
+                     std::span<const std::uint8_t> report, BufferView &txView)
+{
+    if (connection.DeviceOpen() == 0 || report.empty())
+        return hidstatus::Success;
+    if (report.size() > 0xFFFF)
+        return hidstatus::InvalidBuffer;
+    const auto length = static_cast<std::uint16_t>(report.size());
+    buffer.fit(length);
+    std::copy(report.begin(), report.end(), buffer.data());
+    DisplayLine line(txView.mode());
+    for (std::size_t i = 1; i < report.size(); ++i)
+        line.append(report[i]);
+    return sendAndShow(connection, buffer, length, line, txView);
+}
+
+bool sendWasRefused(HidStatus status)
+{
+    return status == hidstatus::WriteTimeout || status == hidstatus::TransferFailed;
+}
+
+std::string refusedSendMark(HidStatus status)
+{
+    return "   <- not sent (" + std::to_string(int{status}) + ")";
+}
+
+std::string refusedSendText(HidStatus status)
+{
+    if (status == hidstatus::WriteTimeout)
+        return "Not sent: the device did not take the report within 1 s, or an earlier one was "
+               "still waiting (" +
+               std::to_string(int{status}) + ")";
+    return "Not sent: the device refused the report (" + std::to_string(int{status}) + ")";
 }

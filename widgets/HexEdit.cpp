@@ -6,9 +6,9 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QRegularExpressionValidator>
 #include <QTabBar>
 #include <QTimer>
+#include <QValidator>
 #include <QWheelEvent>
 #include <QWindow>
 #include <optional>
@@ -20,19 +20,52 @@ bool isHexDigit(QChar c)
     return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'F') || (c >= u'a' && c <= u'f');
 }
 
+// Hex digits and blanks, no more than the field holds. Plain code, not a regular expression:
+// the window has 66 of these, and each expression would be compiled on its own.
+class HexDigitsValidator final : public QValidator
+{
+public:
+    HexDigitsValidator(int precision, QObject *parent) : QValidator(parent), m_precision(precision)
+    {}
+    State validate(QString &input, int &) const override
+    {
+        if (input.size() > m_precision)
+            return Invalid;
+        for (const QChar c : input) {
+            if (!isHexDigit(c) && c != u' ')
+                return Invalid;
+        }
+        return Acceptable;
+    }
+
+private:
+    int m_precision;
+};
+
 } // namespace
 
 HexEdit::HexEdit(int precision, int maximum, QWidget *parent)
     : QLineEdit(parent), m_precision(precision), m_maximum(maximum)
 {
+    init();
+}
+
+HexEdit::HexEdit(int precision, int maximum, const QFont &font, QWidget *parent)
+    : QLineEdit(parent), m_precision(precision), m_maximum(maximum)
+{
+    setFont(font);
+    init();
+}
+
+void HexEdit::init()
+{
     // Typing goes through keyPressEvent alone; the validator stops pastes and drops that
     // would bring in anything else.
-    setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[0-9A-Fa-f ]{0,%1}").arg(precision)), this));
+    setValidator(new HexDigitsValidator(m_precision, this));
     setAttribute(Qt::WA_InputMethodEnabled, false);
     setContextMenuPolicy(Qt::NoContextMenu);
     setAcceptDrops(false);
-    setMaxLength(precision);
+    setMaxLength(m_precision);
     setValue(0);
     connect(this, &QLineEdit::textChanged, this, [this] { updateHint(false); });
 }

@@ -18,6 +18,8 @@ class HexEdit : public QLineEdit
 
 public:
     HexEdit(int precision, int maximum, QWidget *parent = nullptr);
+    // With its own font from the start: the text is laid out once, in that font.
+    HexEdit(int precision, int maximum, const QFont &font, QWidget *parent);
     ~HexEdit() override;
 
     int value() const { return m_value; }
@@ -49,6 +51,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void init();
     // Whether the text as it stands is a number within the range.
     bool entryIsValid() const;
     void refuse();

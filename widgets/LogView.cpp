@@ -286,6 +286,12 @@ void LogView::appendLine(std::string_view latin1)
     scheduleSync();
 }
 
+void LogView::appendBytesAsHex(std::span<const std::uint8_t> bytes)
+{
+    m_store.appendHex(bytes);
+    scheduleSync();
+}
+
 void LogView::clear()
 {
     m_store.clear();

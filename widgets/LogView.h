@@ -45,6 +45,8 @@ public:
     // New lines show at the next pass of the event loop, or within a frame of the last update
     // while lines keep coming; showPendingLines() brings scroll bars and screen up to date now.
     void appendLine(std::string_view latin1);
+    // A line of bytes shown as "HH," each, kept as the bytes.
+    void appendBytesAsHex(std::span<const std::uint8_t> bytes);
     void clear();
     void showPendingLines();
 

@@ -4,6 +4,7 @@
 #include "LogView.h"
 #include "NumberedReport.h"
 #include "PrecTimer.h"
+#include "ReportSenders.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
 #include "WindowPlacement.h"
@@ -804,8 +805,14 @@ void tst_MainWindow::sendsToAStalledDeviceAreDroppedNotQueued()
     press('3');
     QCOMPARE(w.library.callCount("SetOutputReport_Interrupt"), 3);
     QVERIFY(w.device->outputReports.empty());
-    // Each line is shown before its hand-over, and the window carries on as connected.
+    // Each line is shown, marked as not sent, the status bar says why, and the window carries
+    // on as connected.
     QCOMPARE(w.memoLines("Memo_TX").size(), 3);
+    for (const QString &line : w.memoLines("Memo_TX"))
+        QVERIFY2(line.endsWith(QString::fromStdString(refusedSendMark(hidstatus::WriteTimeout))),
+                 qPrintable(line));
+    QCOMPARE(w.form->statusBar()->currentMessage(),
+             QString::fromStdString(refusedSendText(hidstatus::WriteTimeout)));
     QCOMPARE(w.enabledButtons(), kConnectedButtons);
     QCOMPARE(w.panel0(), QStringLiteral("connected"));
 
@@ -816,6 +823,8 @@ void tst_MainWindow::sendsToAStalledDeviceAreDroppedNotQueued()
     QCOMPARE(w.device->outputReports.size(), 1u);
     QCOMPARE(w.device->outputReports[0].size(), 65u);
     QCOMPARE(w.device->outputReports[0][1], std::uint8_t('4'));
+    QVERIFY(!w.memoLines("Memo_TX").constLast().endsWith(
+        QString::fromStdString(refusedSendMark(hidstatus::WriteTimeout))));
 }
 
 void tst_MainWindow::unplugAndReplug_data()

@@ -103,6 +103,7 @@ private slots:
     void recordsEveryReportWhateverTheViews();
     void endsCleanly_data();
     void endsCleanly();
+    void goesOnAcrossReflashes();
     void cancelledDialogRecordsNothing();
     void unwritableFileIsTold_data();
     void unwritableFileIsTold();
@@ -189,7 +190,6 @@ void tst_RecordToFile::endsCleanly_data()
     QTest::newRow("unticking the item") << "stop";
     QTest::newRow("Close") << "close";
     QTest::newRow("closing the window") << "window";
-    QTest::newRow("unplugging the device") << "unplug";
 }
 
 void tst_RecordToFile::endsCleanly()
@@ -208,38 +208,49 @@ void tst_RecordToFile::endsCleanly()
         w.click(QStringLiteral("BtnClose"));
     else if (how == QStringLiteral("window"))
         QVERIFY(w.form->close());
-    else {
-        // Reports still queued when the board goes are shown, so they are recorded as well.
-        for (const char n : {'1', '2', '3'}) {
-            QByteArray report(65, '\0');
-            report[1] = n;
-            w.device->send(std::vector<std::uint8_t>(report.begin(), report.end()));
-            expected << recordTail("RX", report);
-        }
-        w.library.removeDevice(*w.device);
-        // The next poll tick finds the device gone.
-        QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
-    }
-
     // Written whole at once, not on the next flush.
     QCOMPARE(withoutTimeStamps(w.lines()), expected);
     QVERIFY(!w.recordAction()->isChecked());
     QVERIFY(w.prompts.failures.isEmpty());
-    if (how == QStringLiteral("unplug")) {
-        // The board comes back and is opened again; its traffic is no longer recorded.
-        w.library.plugBack(*w.device);
-        QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
-        w.click(QStringLiteral("Btn_Send"));
-        w.form->PrecTimer1Timer(nullptr, 0);
-        QCOMPARE(w.device->outputReports.size(), 2u);
-        QCOMPARE(w.lines().size(), expected.size());
-    } else if (how != QStringLiteral("window")) {
+    if (how != QStringLiteral("window")) {
         // Nothing more goes into the file.
         w.click(QStringLiteral("BtnOpen"));
         w.click(QStringLiteral("Btn_Send"));
         w.form->PrecTimer1Timer(nullptr, 0);
         QCOMPARE(w.lines().size(), 2);
     }
+}
+
+void tst_RecordToFile::goesOnAcrossReflashes()
+{
+    Window w;
+    w.click(QStringLiteral("BtnOpen"));
+    w.startRecording(w.path);
+    QStringList expected;
+    for (char cycle = '1'; cycle <= '3'; ++cycle) {
+        w.setText(QString(QLatin1Char(cycle)));
+        w.click(QStringLiteral("Btn_Send"));
+        expected << recordTail("TX", w.sent(w.device->outputReports.size() - 1));
+        w.form->PrecTimer1Timer(nullptr, 0);
+        expected << recordTail("RX", w.sent(w.device->outputReports.size() - 1));
+        if (cycle == '3')
+            break;
+        // Reports still queued when the board goes are shown, so they are recorded as well.
+        QByteArray report(65, '\0');
+        report[1] = cycle;
+        w.device->send(std::vector<std::uint8_t>(report.begin(), report.end()));
+        expected << recordTail("RX", report) << QStringLiteral("REMOVED")
+                 << QStringLiteral("REOPENED");
+        w.library.removeDevice(*w.device);
+        QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+        QVERIFY(w.recordAction()->isChecked());
+        w.library.plugBack(*w.device);
+        QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    }
+    w.click(QStringLiteral("BtnClose"));
+    QCOMPARE(withoutTimeStamps(w.lines()), expected);
+    QVERIFY(!w.recordAction()->isChecked());
+    QVERIFY(w.prompts.failures.isEmpty());
 }
 
 void tst_RecordToFile::cancelledDialogRecordsNothing()

@@ -343,6 +343,7 @@ private slots:
     void stalledBoardHoldsNoSend();
     void recordsTheRealTraffic_data();
     void recordsTheRealTraffic();
+    void recordingGoesOnAcrossReflashes();
     void devicesPage();
     void devicesPageFollowsPlugging();
 };
@@ -1015,7 +1016,7 @@ void tst_E2eWindow::recordsTheRealTraffic_data()
     QTest::addColumn<QString>("descriptor");
     QTest::addColumn<QByteArray>("sent"); // data bytes behind report ID 0
     QTest::addColumn<QByteArray>("echo"); // data bytes of the board's answer
-    QTest::addColumn<bool>("unplug");     // the recording ends by unplugging, not by Close
+    QTest::addColumn<bool>("unplug");     // the board is unplugged before the Close
     QTest::newRow("vendor64") << "vendor64" << help(60) << help(60) << false;
     QTest::newRow("mixed") << "mixed" << help(28) << help(4) << false;
     QTest::newRow("big1024") << "big1024" << help(1020) << help(1020) << false;
@@ -1053,15 +1054,69 @@ void tst_E2eWindow::recordsTheRealTraffic()
 
     auto *record = w.form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))->action();
     QVERIFY(record->isChecked());
+    QStringList all = expected;
     if (unplug) {
+        // The recording goes on while the board is away, and says so.
         board.unplug();
         QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
-    } else {
-        w.click(QStringLiteral("BtnClose"));
-        QTRY_COMPARE(board.openReaders(), 0);
+        QVERIFY(record->isChecked());
+        all << QStringLiteral("REMOVED");
     }
+    w.click(QStringLiteral("BtnClose"));
+    if (!unplug)
+        QTRY_COMPARE(board.openReaders(), 0);
     QVERIFY(!record->isChecked());
-    QCOMPARE(withoutTimeStamps(recordFileLines(path)), expected);
+    QCOMPARE(withoutTimeStamps(recordFileLines(path)), all);
+    QVERIFY(prompts.failures.isEmpty());
+}
+
+void tst_E2eWindow::recordingGoesOnAcrossReflashes()
+{
+    // Two reflashes: each board sends a numbered burst once opened and then goes; the third
+    // stays until Close.
+    constexpr int kReports = 20;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    ScriptedRecordPrompts prompts; // outlives the window
+    Window w;
+    prompts.answerFor(w.form.get());
+    prompts.answers.push_back(path);
+    w.form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))->action()->trigger();
+    QStringList expected;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        QStringList options{QStringLiteral("--numbered"), QString::number(kReports),
+                            QStringLiteral("--interval-us"), QStringLiteral("1000")};
+        if (cycle < 2)
+            options << QStringLiteral("--unplug-after-burst");
+        VirtualDevice board(QStringLiteral("board%1").arg(cycle), options);
+        QVERIFY2(board.isReady(), board.failure());
+        if (cycle == 0)
+            w.click(QStringLiteral("BtnOpen"));
+        QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+        for (int n = 0; n < kReports; ++n)
+            expected << QStringLiteral("RX %1").arg(n, 2, 16, QLatin1Char('0')).toUpper();
+        if (cycle < 2) {
+            QTRY_VERIFY_WITH_TIMEOUT(board.isGone(), 20000);
+            QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+            QVERIFY(w.form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))
+                        ->action()
+                        ->isChecked());
+            expected << QStringLiteral("REMOVED") << QStringLiteral("REOPENED");
+        } else {
+            QTRY_COMPARE(board.events(QStringLiteral("NUMBERED")).size(), 1);
+            QTest::qWait(300); // the last reports reach the window
+            w.click(QStringLiteral("BtnClose"));
+        }
+    }
+    // Every report of every board, in order, with the device's comings and goings between.
+    QStringList got;
+    for (const QString &line : withoutTimeStamps(recordFileLines(path))) {
+        const QStringList fields = line.split(u' ');
+        got << (fields[0] == QLatin1String("RX") && fields.size() > 6
+                    ? QStringLiteral("RX ") + fields[6]
+                    : line);
+    }
+    QCOMPARE(got, expected);
     QVERIFY(prompts.failures.isEmpty());
 }
 

@@ -92,12 +92,6 @@ struct Recorded
     RecordingBufferView rxView;
 };
 
-struct StopCount final : RecordListener
-{
-    int stops = 0;
-    void recordingStopped(const std::optional<RecordFailure> &) override { ++stops; }
-};
-
 } // namespace
 
 class tst_RecordingHidLibrary : public QObject
@@ -111,8 +105,6 @@ private slots:
     void recordsTrafficWhateverTheViews();
     void shortReportRecordedAsReceived();
     void failedTransfersNotRecorded();
-    void closingTheDeviceEndsTheRecording_data();
-    void closingTheDeviceEndsTheRecording();
 };
 
 void tst_RecordingHidLibrary::forwardsEveryCall_data()
@@ -208,40 +200,6 @@ void tst_RecordingHidLibrary::failedTransfersNotRecorded()
              hidstatus::InvalidBuffer);
     r.recorder.stop();
     QVERIFY(r.lines().isEmpty());
-}
-
-void tst_RecordingHidLibrary::closingTheDeviceEndsTheRecording_data()
-{
-    QTest::addColumn<QString>("how");
-    QTest::newRow("Close") << "close";
-    QTest::newRow("the window closing") << "shutdown";
-    QTest::newRow("the device unplugged") << "removed";
-}
-
-void tst_RecordingHidLibrary::closingTheDeviceEndsTheRecording()
-{
-    QFETCH(QString, how);
-    Recorded r;
-    StopCount listener;
-    r.recorder.setListener(&listener);
-    QVERIFY(!r.recorder.start(r.path.toStdString()));
-    sendTextCommand(r.connection, r.buffer, "HELP", r.txView);
-    pollInputReport(r.connection, r.buffer, r.rxView);
-    QVERIFY(r.lines().isEmpty()); // not flushed yet
-
-    if (how == QStringLiteral("close"))
-        r.connection.close(r.connectionView);
-    else if (how == QStringLiteral("shutdown"))
-        r.connection.shutdown();
-    else
-        r.connection.deviceRemoved(r.connectionView);
-
-    QVERIFY(!r.recorder.isRecording());
-    QCOMPARE(listener.stops, 1);
-    QCOMPARE(withoutTimeStamps(r.lines()),
-             (QStringList{recordTail("TX", bytes(r.device->outputReports[0])),
-                          recordTail("RX", bytes(r.device->outputReports[0]))}));
-    r.recorder.setListener(nullptr);
 }
 
 QTEST_GUILESS_MAIN(tst_RecordingHidLibrary)

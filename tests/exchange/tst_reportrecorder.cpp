@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -73,6 +74,9 @@ private slots:
     void appendsToAnExistingFile();
     void writtenOnFlushOrWhenMuchPilesUp();
     void stopWritesClosesAndTells();
+    void fileGoneStopsAndTells_data();
+    void fileGoneStopsAndTells();
+    void deviceEventLines();
     void startAgainEndsTheFirstRecording();
     void unwritablePathRefused_data();
     void unwritablePathRefused();
@@ -323,6 +327,68 @@ void tst_ReportRecorder::recordsFromTwoThreads()
     QCOMPARE(tails.size(), 2 * kEach);
     QCOMPARE(tails.count(recordTail("TX", QByteArray(65, '\x11'))), kEach);
     QCOMPARE(tails.count(recordTail("RX", QByteArray(65, '\x22'))), kEach);
+}
+
+void tst_ReportRecorder::fileGoneStopsAndTells_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("deleted") << "unlink" << "The file was deleted while recording";
+    QTest::newRow("another file put in its place")
+        << "replace" << "The file was replaced by another while recording";
+    QTest::newRow("moved away") << "move" << "The file was moved away while recording";
+}
+
+void tst_ReportRecorder::fileGoneStopsAndTells()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    Recording r;
+    QVERIFY(!r.recorder.start(r.path.toStdString()));
+    r.record(ReportDirection::Rx, countingBytes(3));
+    r.recorder.flush();
+    QCOMPARE(r.lines().size(), 1);
+
+    if (how == QStringLiteral("unlink")) {
+        QVERIFY(QFile::remove(r.path));
+    } else {
+        const QString other = r.dir.filePath(QStringLiteral("other.txt"));
+        if (how == QStringLiteral("replace")) {
+            QFile file(other);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.close();
+            QVERIFY(::rename(other.toLocal8Bit().constData(), r.path.toLocal8Bit().constData()) ==
+                    0);
+        } else {
+            QVERIFY(QFile::rename(r.path, other));
+        }
+    }
+    r.record(ReportDirection::Tx, countingBytes(2));
+    r.record(ReportDirection::Rx, countingBytes(2));
+    r.recorder.flush();
+
+    // Told at the next flush, with the reports that no file holds now.
+    QVERIFY(!r.recorder.isRecording());
+    QCOMPARE(r.stops.calls.size(), 1u);
+    QVERIFY(r.stops.calls[0].has_value());
+    QCOMPARE(QString::fromStdString(r.stops.calls[0]->reason), reason);
+    QCOMPARE(r.stops.calls[0]->unwrittenReports, 2u);
+}
+
+void tst_ReportRecorder::deviceEventLines()
+{
+    Recording r;
+    r.recorder.record(RecordEvent::DeviceRemoved); // not recording: nothing
+    QVERIFY(!r.recorder.start(r.path.toStdString()));
+    r.record(ReportDirection::Rx, countingBytes(2));
+    r.recorder.record(RecordEvent::DeviceRemoved);
+    r.recorder.record(RecordEvent::DeviceReopened);
+    r.recorder.stop();
+    QCOMPARE(r.lines(), (QStringList{QStringLiteral("2026-12-21 14:03:07.000 RX 2 00 01"),
+                                      QStringLiteral("2026-12-21 14:03:07.001 REMOVED"),
+                                      QStringLiteral("2026-12-21 14:03:07.002 REOPENED")}));
+    // Not a report: the count is of reports.
+    QCOMPARE(r.recorder.recordedReports(), 1u);
 }
 
 QTEST_GUILESS_MAIN(tst_ReportRecorder)

@@ -46,7 +46,10 @@ private slots:
     void emptyTextSendsNothing();
     void disabledViewStillSends();
     void nothingWithoutOpenDevice();
-    void lineShownBeforeTheWrite();
+    void lineFollowsTheWrite();
+    void refusedWriteIsMarked_data();
+    void refusedWriteIsMarked();
+    void wholeReportSentAsItIs();
     void latin1BytesSentAsTheyAre();
     void gridLength9();
     void gridLength0SendsZeroBytes();
@@ -143,9 +146,9 @@ void tst_ReportSenders::nothingWithoutOpenDevice()
     QVERIFY(failed.tx.lines.empty());
 }
 
-void tst_ReportSenders::lineShownBeforeTheWrite()
+void tst_ReportSenders::lineFollowsTheWrite()
 {
-    // The write may block for a second; the user sees what is being sent before it.
+    // The line tells what became of the write, so it can only come after it.
     struct WatchingView : BufferView
     {
         FakeHidLibrary *library = nullptr;
@@ -162,11 +165,51 @@ void tst_ReportSenders::lineShownBeforeTheWrite()
     WatchingView view;
     view.library = &open.library;
     sendTextCommand(open.connection, open.buffer, "X", view);
-    QCOMPARE(view.writesSeen, 0);
+    QCOMPARE(view.writesSeen, 1);
     view.writesSeen = -1;
     sendByteFields(open.connection, open.buffer, gridValue, view);
-    QCOMPARE(view.writesSeen, 1);
+    QCOMPARE(view.writesSeen, 2);
     QCOMPARE(open.device.outputReports.size(), 2u);
+}
+
+void tst_ReportSenders::refusedWriteIsMarked_data()
+{
+    QTest::addColumn<int>("writeStatus");
+    QTest::addColumn<bool>("marked");
+    QTest::newRow("taken") << int{hidstatus::Success} << false;
+    QTest::newRow("not taken in time") << int{hidstatus::WriteTimeout} << true;
+    QTest::newRow("refused by the device") << int{hidstatus::TransferFailed} << true;
+    // The device went away: the session ends the connection, nothing was refused.
+    QTest::newRow("device gone") << int{hidstatus::DeviceGone} << false;
+}
+
+void tst_ReportSenders::refusedWriteIsMarked()
+{
+    QFETCH(int, writeStatus);
+    QFETCH(bool, marked);
+    Opened open(9);
+    open.device.writeStatus = static_cast<HidStatus>(writeStatus);
+    const std::string sent = "41,00,00,00,00,00,00,00,";
+    open.tx.displayMode = DisplayMode::Hex;
+    QCOMPARE(int{sendTextCommand(open.connection, open.buffer, "A", open.tx)}, writeStatus);
+    QCOMPARE(int{sendByteFields(open.connection, open.buffer, gridValue, open.tx)}, writeStatus);
+    QCOMPARE(open.tx.lines.size(), 2u);
+    const auto mark = refusedSendMark(static_cast<HidStatus>(writeStatus));
+    QCOMPARE(open.tx.lines[0], marked ? sent + mark : sent);
+    QCOMPARE(sendWasRefused(static_cast<HidStatus>(writeStatus)), marked);
+    QCOMPARE(open.tx.lines[1].ends_with(mark), marked);
+}
+
+void tst_ReportSenders::wholeReportSentAsItIs()
+{
+    // A numbered report goes out with its own ID and length, whatever the output length.
+    Opened open(65);
+    open.tx.displayMode = DisplayMode::Hex;
+    const std::vector<std::uint8_t> report = {0x05, 0x10, 0x20};
+    QCOMPARE(sendReport(open.connection, open.buffer, report, open.tx), hidstatus::Success);
+    QCOMPARE(open.device.outputReports.size(), 1u);
+    QCOMPARE(open.device.outputReports[0], report);
+    QCOMPARE(open.tx.lines, (std::vector<std::string>{"10,20,"}));
 }
 
 void tst_ReportSenders::latin1BytesSentAsTheyAre()

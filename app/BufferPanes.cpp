@@ -1,0 +1,119 @@
+#include "BufferPanes.h"
+
+#include "LogView.h"
+#include "PixelFont.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+struct Side
+{
+    const char *pane, *groupPanel, *group, *strip, *memo, *ascii, *hex, *enable, *clear;
+    const char *title, *description, *view;
+};
+
+constexpr Side kSides[2] = {
+    {"Panel3", "Panel4", "GroupBox6", "Panel5", "Memo_TX", "RBS_Ascii", "RBS_Hex", "CB_TX_en",
+     "Btn_TX_CLR", "Sende-Puffer", "Gesendete Reports, eine Zeile je Report", "transmit view"},
+    {"Panel6", "Panel8", "GroupBox7", "Panel7", "Memo_RX", "RBE_Ascii", "RBE_Hex", "CB_RX_en",
+     "Btn_RX_CLR", "Empfangs-Puffer", "Empfangene Reports, eine Zeile je Report", "receive view"},
+};
+
+template <typename Widget> Widget *named(Widget *widget, const char *name, QRect geometry = {})
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    if (!geometry.isNull())
+        widget->setGeometry(geometry);
+    return widget;
+}
+
+void describe(QWidget *widget, const QString &name, const QString &description)
+{
+    widget->setAccessibleName(name);
+    widget->setAccessibleDescription(description);
+}
+
+} // namespace
+
+BufferPanes::BufferPanes(QWidget *page) : QWidget(page)
+{
+    setObjectName(QStringLiteral("Panel2"));
+    setGeometry(344, 8, 485, 408);
+    auto *panesLayout = new QVBoxLayout(this);
+    panesLayout->setContentsMargins(0, 0, 0, 0);
+
+    auto *splitter = named(new QSplitter(Qt::Horizontal, this), "Splitter1");
+    splitter->setHandleWidth(15);
+    splitter->setChildrenCollapsible(false);
+    panesLayout->addWidget(splitter);
+
+    std::vector<QWidget *> strips[2];
+    for (int i = 0; i < 2; ++i) {
+        const Side &side = kSides[i];
+        const QString view = QString::fromLatin1(side.view);
+        auto *pane = named(new QWidget(splitter), side.pane);
+        auto *paneLayout = new QVBoxLayout(pane);
+        paneLayout->setContentsMargins(0, 0, 0, 0);
+        paneLayout->setSpacing(0);
+
+        auto *groupPanel = named(new QWidget(pane), side.groupPanel);
+        auto *groupPanelLayout = new QVBoxLayout(groupPanel);
+        groupPanelLayout->setContentsMargins(0, 0, 0, 0);
+        const QString title = QString::fromUtf8(side.title);
+        auto *group = named(new QGroupBox(title, groupPanel), side.group);
+        groupPanelLayout->addWidget(group);
+        auto *groupLayout = new QVBoxLayout(group);
+        // Read-only, no wrap, both scroll bars: a log view is all of that by itself.
+        auto *memo = named(new LogView(group), side.memo);
+        memo->setFont(pixelFont(16));
+        describe(memo, title, QString::fromUtf8(side.description));
+        groupLayout->addWidget(memo);
+        paneLayout->addWidget(groupPanel, 1);
+        m_memos[i] = memo;
+
+        auto *strip = named(new QWidget(pane), side.strip);
+        strip->setFixedHeight(61);
+        auto *ascii =
+            named(new QRadioButton(QStringLiteral("Ascii"), strip), side.ascii, {16, 8, 65, 17});
+        ascii->setChecked(true);
+        describe(ascii, QStringLiteral("Ascii, ") + view,
+                 QStringLiteral("Show %1 bytes as characters").arg(i == 0 ? "sent" : "received"));
+        auto *hex =
+            named(new QRadioButton(QStringLiteral("Hex"), strip), side.hex, {80, 8, 65, 17});
+        describe(hex, QStringLiteral("Hex, ") + view,
+                 QStringLiteral("Show %1 bytes as hex values").arg(i == 0 ? "sent" : "received"));
+        auto *enable =
+            named(new QCheckBox(QStringLiteral("enable"), strip), side.enable, {16, 32, 81, 17});
+        describe(enable, QStringLiteral("enable, ") + view,
+                 QStringLiteral("Show each %1 report").arg(i == 0 ? "sent" : "received"));
+        auto *clear =
+            named(new QPushButton(QStringLiteral("CLR"), strip), side.clear, {112, 32, 51, 25});
+        describe(clear, QStringLiteral("CLR, ") + view, QStringLiteral("Clears the %1").arg(view));
+        paneLayout->addWidget(strip);
+        connect(clear, &QPushButton::clicked, memo, &LogView::clear);
+        m_views[i] = std::make_unique<MemoView>(memo, enable, ascii);
+        strips[i] = {enable, clear, ascii, hex};
+    }
+    m_tabChain.push_back(m_memos[0]);
+    m_tabChain.insert(m_tabChain.end(), strips[0].begin(), strips[0].end());
+    m_tabChain.insert(m_tabChain.end(), strips[1].begin(), strips[1].end());
+    m_tabChain.push_back(m_memos[1]);
+
+    // The left pane keeps its width when the window grows; the splitter changes it.
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({232, 485 - 232 - 15});
+    // Silver, as the handle between the panes has always looked; a style sheet would also
+    // cut the panes off from the page's font.
+    QSplitterHandle *handle = splitter->handle(1);
+    QPalette silver = handle->palette();
+    silver.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
+    handle->setPalette(silver);
+    handle->setAutoFillBackground(true);
+}

@@ -1,0 +1,147 @@
+#include "ControlTable.h"
+
+#include "Anchors.h"
+#include "HexEdit.h"
+#include "Latin1LineEdit.h"
+#include "PixelFont.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <algorithm>
+#include <map>
+
+namespace {
+
+QWidget *makeControl(const ControlSpec &spec, QWidget *parent)
+{
+    const QString text = QString::fromUtf8(spec.text ? spec.text : "");
+    switch (spec.kind) {
+    case ControlKind::Label:
+        return new QLabel(text, parent);
+    case ControlKind::GroupBox:
+        return new QGroupBox(text, parent);
+    case ControlKind::Button:
+        return new QPushButton(text, parent);
+    case ControlKind::HexField4:
+    case ControlKind::HexField2: {
+        const bool wide = spec.kind == ControlKind::HexField4;
+        return hexField(wide ? 4 : 2, wide ? 0xFFFF : 0xFF, parent);
+    }
+    case ControlKind::ReadOnlyField: {
+        auto *field = new QLineEdit(text, parent);
+        field->setReadOnly(true);
+        setReadOnlyFieldColours(field);
+        return field;
+    }
+    case ControlKind::List:
+        return new QListWidget(parent);
+    case ControlKind::TextField: {
+        auto *field = new Latin1LineEdit(parent);
+        field->setText(text);
+        return field;
+    }
+    case ControlKind::Radio:
+        return new QRadioButton(text, parent);
+    case ControlKind::CheckBox:
+        return new QCheckBox(text, parent);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ControlTable::ControlTable(QWidget *page, std::span<const ControlSpec> specs, QSize designPageSize)
+    : m_specs(specs)
+{
+    m_widgets.reserve(specs.size());
+    for (const ControlSpec &spec : specs) {
+        QWidget *parent = spec.parent < 0 ? page : widget(spec.parent);
+        QWidget *w = makeControl(spec, parent);
+        w->setObjectName(QString::fromLatin1(spec.name));
+        if (spec.fontPixels != 0 || (spec.flags & control::Bold)) {
+            QFont font = spec.fontPixels != 0 ? pixelFont(spec.fontPixels) : parent->font();
+            font.setBold(spec.flags & control::Bold);
+            w->setFont(font);
+        }
+        if (spec.flags & control::FitText) {
+            w->move(spec.geometry.topLeft());
+            w->adjustSize();
+        } else {
+            w->setGeometry(spec.geometry);
+        }
+        if (spec.flags & control::Disabled)
+            w->setEnabled(false);
+        if (auto *label = qobject_cast<QLabel *>(w); label && (spec.flags & control::WordWrap)) {
+            label->setWordWrap(true);
+            label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        }
+        if (auto *button = qobject_cast<QAbstractButton *>(w);
+            button && (spec.flags & control::Checked))
+            button->setChecked(true);
+        // Without names of their own, fields would be read by their group box's title.
+        if (spec.accessibleName)
+            w->setAccessibleName(QString::fromUtf8(spec.accessibleName));
+        if (spec.accessibleDescription)
+            w->setAccessibleDescription(QString::fromUtf8(spec.accessibleDescription));
+        if (spec.flags & control::AnchorAll)
+            anchorToAllEdges(w, spec.parent < 0 ? designPageSize : widget(spec.parent)->size());
+        else if (spec.flags & control::AnchorBottom)
+            anchorToBottom(w, spec.parent < 0 ? designPageSize : widget(spec.parent)->size());
+        m_widgets.push_back(w);
+    }
+}
+
+std::vector<QWidget *> ControlTable::tabChain() const
+{
+    std::multimap<int, QWidget *> byPosition;
+    for (std::size_t i = 0; i < m_specs.size(); ++i) {
+        if (m_specs[i].tabPosition > 0)
+            byPosition.emplace(m_specs[i].tabPosition, m_widgets[i]);
+    }
+    std::vector<QWidget *> chain;
+    for (const auto &[position, w] : byPosition)
+        chain.push_back(w);
+    return chain;
+}
+
+void chainTabOrder(const std::vector<QWidget *> &widgets)
+{
+    for (std::size_t i = 1; i < widgets.size(); ++i)
+        QWidget::setTabOrder(widgets[i - 1], widgets[i]);
+}
+
+HexEdit *hexField(int precision, int maximum, QWidget *parent)
+{
+    // One font for every field, matched once.
+    static const QFont font = pixelFont(19, true);
+    auto *field = new HexEdit(precision, maximum, font, parent);
+    setFieldColours(field);
+    return field;
+}
+
+void setFieldColours(QWidget *field)
+{
+    QPalette palette = field->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Base, Qt::white);
+        palette.setColor(group, QPalette::Text, Qt::black);
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Base, palette.color(QPalette::Button));
+    field->setPalette(palette);
+}
+
+void setReadOnlyFieldColours(QWidget *field)
+{
+    // Silver with dark text in every colour group: a dark theme's light text would be
+    // unreadable on silver.
+    QPalette silver = field->palette();
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        silver.setColor(group, QPalette::Base, QColor(0xC0, 0xC0, 0xC0));
+        silver.setColor(group, QPalette::Text, Qt::black);
+    }
+    field->setPalette(silver);
+}

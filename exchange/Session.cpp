@@ -1,0 +1,198 @@
+#include "Session.h"
+
+#include "DeviceWatchNotifier.h"
+#include "PrecTimer.h"
+#include "ReportSenders.h"
+#include "SessionView.h"
+
+#include <QTimer>
+#include <algorithm>
+
+Session::Session(HidLibrary &library, SessionView &view, QObject *parent)
+    : QObject(parent), m_view(view), m_recordingLibrary(library, m_recorder),
+      m_connection(m_recordingLibrary), m_pollTimer(new PrecTimer(this)),
+      m_retryTimer(new QTimer(this)), m_deviceWatch(new DeviceWatchNotifier(library, this))
+{
+    m_pollTimer->setObjectName(QStringLiteral("PrecTimer1"));
+    m_pollTimer->setInterval(kPollIntervalMs);
+    m_pollTimer->setResolution(1);
+    m_pollTimer->setPeriodic(false);
+    m_pollTimer->setEnabled(false);
+    connect(m_pollTimer, &PrecTimer::OnTimer, this, &Session::pollTick);
+
+    // Reopening a device that was unplugged: its arrival, and the tries while udev finishes.
+    m_retryTimer->setObjectName(QStringLiteral("RetryTimer"));
+    m_retryTimer->setInterval(DeviceConnection::kRetryIntervalMs);
+    connect(m_retryTimer, &QTimer::timeout, this,
+            [this] { whileWaiting([this] { m_connection.retryOpen(*this); }); });
+
+    m_deviceWatch->setObjectName(QStringLiteral("DeviceWatch"));
+    connect(m_deviceWatch, &DeviceWatchNotifier::devicesChanged, this,
+            [this](const std::vector<DeviceChange> &changes) {
+                whileWaiting([&] { m_connection.devicesChanged(changes, *this); });
+                emit devicesChanged(changes);
+            });
+}
+
+Session::~Session()
+{
+    shutdown();
+}
+
+void Session::open(const DeviceIds &ids)
+{
+    whileWaiting([&] { m_connection.open(ids, *this); });
+}
+
+void Session::close()
+{
+    m_connection.close(*this);
+    // A recording ends with Close; it went on while the device was away.
+    m_recorder.stop();
+}
+
+void Session::whileWaiting(const std::function<void()> &step)
+{
+    const bool waiting = m_connection.state() == ConnectionState::Waiting;
+    step();
+    if (waiting && m_connection.state() == ConnectionState::Connected)
+        m_recorder.record(RecordEvent::DeviceReopened);
+}
+
+void Session::shutdown()
+{
+    m_connection.shutdown();
+    m_retryTimer->stop();
+    m_pollTimer->setEnabled(false);
+    // Closing the device ends a recording too, but one may run with no device open.
+    m_recorder.stop();
+}
+
+HidStatus Session::sendText(std::string_view latin1Text)
+{
+    if (latin1Text.empty())
+        return hidstatus::Success; // nothing is sent
+    const HidStatus status =
+        sendTextCommand(m_connection, m_reportBuf, latin1Text, m_view.txView());
+    return afterSend(status, std::span(m_reportBuf.data(), m_connection.OutReportLen()));
+}
+
+HidStatus Session::sendBytes(const std::function<int(int)> &byteFieldValue)
+{
+    const HidStatus status =
+        sendByteFields(m_connection, m_reportBuf, byteFieldValue, m_view.txView());
+    return afterSend(status, std::span(m_reportBuf.data(), m_connection.OutReportLen()));
+}
+
+HidStatus Session::sendReport(std::span<const std::uint8_t> report)
+{
+    const HidStatus status = ::sendReport(m_connection, m_reportBuf, report, m_view.txView());
+    return afterSend(status, report);
+}
+
+void Session::pollTick()
+{
+    afterTransfer(
+        pollInputReport(m_connection, m_reportBuf, m_view.rxView(), m_pollLimits, listener()));
+}
+
+void Session::setPollClock(std::function<std::chrono::steady_clock::time_point()> now)
+{
+    m_pollLimits.now = std::move(now);
+}
+
+void Session::addReportListener(ReportListener *listener)
+{
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void Session::removeReportListener(ReportListener *listener)
+{
+    std::erase(m_listeners, listener);
+}
+
+HidStatus Session::afterSend(HidStatus status, std::span<const std::uint8_t> report)
+{
+    if (status == hidstatus::Success && m_connection.DeviceOpen() != 0 && !report.empty())
+        outputReport(report);
+    else if (sendWasRefused(status))
+        m_view.sendRefused(status);
+    return afterTransfer(status);
+}
+
+HidStatus Session::afterTransfer(HidStatus status)
+{
+    if (status != hidstatus::DeviceGone)
+        return status;
+    // A send may find it first: what the device sent before it went is shown all the same.
+    showLeftoverReports(m_connection, m_reportBuf, m_view.rxView(), listener());
+    m_connection.deviceRemoved(*this);
+    m_recorder.record(RecordEvent::DeviceRemoved);
+    return status;
+}
+
+void Session::inputReport(std::span<const std::uint8_t> report)
+{
+    // A listener may remove itself while it hears a report.
+    const std::vector<ReportListener *> listeners = m_listeners;
+    for (ReportListener *l : listeners)
+        l->inputReport(report);
+}
+
+void Session::outputReport(std::span<const std::uint8_t> report)
+{
+    const std::vector<ReportListener *> listeners = m_listeners;
+    for (ReportListener *l : listeners)
+        l->outputReport(report);
+}
+
+void Session::clearInfo()
+{
+    m_view.clearInfo();
+}
+
+void Session::appendInfo(const std::string &line)
+{
+    m_view.appendInfo(line);
+}
+
+void Session::setStatusText(const std::string &text)
+{
+    m_view.setStatusText(text);
+}
+
+void Session::setConnectedButtons(bool connected)
+{
+    m_view.setConnectedButtons(connected);
+}
+
+void Session::setWaitingButtons()
+{
+    m_view.setWaitingButtons();
+}
+
+void Session::setNote(const std::string &text)
+{
+    m_view.setNote(text);
+}
+
+void Session::setPollTimerRunning(bool running)
+{
+    // Running: Enabled, then Periodic; stopped: the reverse order.
+    if (running) {
+        m_pollTimer->setEnabled(true);
+        m_pollTimer->setPeriodic(true);
+    } else {
+        m_pollTimer->setEnabled(false);
+        m_pollTimer->setPeriodic(false);
+    }
+}
+
+void Session::setRetryTimerRunning(bool running)
+{
+    if (running)
+        m_retryTimer->start();
+    else
+        m_retryTimer->stop();
+}

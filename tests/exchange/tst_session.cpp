@@ -1,0 +1,241 @@
+#include "FakeHidLibrary.h"
+#include "PrecTimer.h"
+#include "RecordSupport.h"
+#include "RecordingViews.h"
+#include "Session.h"
+#include "SessionView.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <optional>
+
+namespace {
+
+// What a runner with no window shows: every call as an event, the views' lines.
+class RecordingSessionView final : public SessionView
+{
+public:
+    QStringList events;
+    QStringList info;
+    QString status;
+    RecordingBufferView tx, rx;
+    std::vector<HidStatus> refusals;
+
+    void clearInfo() override { info.clear(); }
+    void appendInfo(const std::string &line) override { info << QString::fromStdString(line); }
+    void setStatusText(const std::string &text) override
+    {
+        status = QString::fromStdString(text);
+        events << QStringLiteral("status:") + status;
+    }
+    void setConnectedButtons(bool connected) override
+    {
+        events << (connected ? QStringLiteral("buttons:connected")
+                             : QStringLiteral("buttons:idle"));
+    }
+    void setWaitingButtons() override { events << QStringLiteral("buttons:waiting"); }
+    void setNote(const std::string &) override {}
+    BufferView &txView() override { return tx; }
+    BufferView &rxView() override { return rx; }
+    void sendRefused(HidStatus status) override { refusals.push_back(status); }
+};
+
+struct HeardReports final : ReportListener
+{
+    std::vector<std::vector<std::uint8_t>> in, out;
+    void inputReport(std::span<const std::uint8_t> r) override
+    {
+        in.emplace_back(r.begin(), r.end());
+    }
+    void outputReport(std::span<const std::uint8_t> r) override
+    {
+        out.emplace_back(r.begin(), r.end());
+    }
+};
+
+std::vector<std::uint8_t> numbered(std::uint8_t n)
+{
+    std::vector<std::uint8_t> report(65, 0);
+    report[1] = n;
+    return report;
+}
+
+} // namespace
+
+// The session on its own, as a runner without a display drives it: no QApplication, no widget.
+class tst_Session : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void runsWithoutAWindow();
+    void wholeCycle();
+    void refusedSendIsToldAndNotHeard();
+    void shutdownReleasesEverything();
+    void recordingEndsOnlyWhenTheUserSays_data();
+    void recordingEndsOnlyWhenTheUserSays();
+};
+
+void tst_Session::runsWithoutAWindow()
+{
+    QVERIFY(qobject_cast<QCoreApplication *>(QCoreApplication::instance()));
+    QVERIFY(!QCoreApplication::instance()->inherits("QGuiApplication"));
+}
+
+void tst_Session::wholeCycle()
+{
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65);
+    RecordingSessionView view;
+    view.rx.enabled = false;
+    Session session(library, view);
+    HeardReports heard;
+    session.addReportListener(&heard);
+
+    session.open(defaultIds());
+    QCOMPARE(session.connection().state(), ConnectionState::Connected);
+    QCOMPARE(view.status, QStringLiteral("connected"));
+    QVERIFY(session.pollTimer()->enabled());
+
+    // The poll timer itself reads, on the event loop.
+    device.send(numbered(1));
+    device.send(numbered(2));
+    QTRY_COMPARE(heard.in.size(), 2u);
+    QCOMPARE(view.rx.lines.size(), 0u); // the RX view is told only when enabled...
+    view.rx.enabled = true;
+    device.send(numbered(3));
+    QTRY_COMPARE(view.rx.lines.size(), 1u); // ...and the listener hears every report anyway
+    QCOMPARE(heard.in.size(), 3u);
+    QCOMPARE(heard.in[2], numbered(3));
+
+    QCOMPARE(session.sendText("HELP"), hidstatus::Success);
+    QCOMPARE(device.outputReports.size(), 1u);
+    QCOMPARE(heard.out.size(), 1u);
+    QCOMPARE(heard.out[0], device.outputReports[0]);
+    QCOMPARE(view.tx.lines.size(), 1u);
+
+    // Unplugged with reports still queued: they are shown, then the session waits.
+    device.send(numbered(4));
+    library.removeDevice(device);
+    QTRY_COMPARE(session.connection().state(), ConnectionState::Waiting);
+    QCOMPARE(heard.in.back(), numbered(4));
+    QVERIFY(view.events.contains(QStringLiteral("buttons:waiting")));
+    QVERIFY(!session.pollTimer()->enabled());
+
+    // It comes back: the watch tells the session, which reopens it by itself.
+    QSignalSpy changes(&session, &Session::devicesChanged);
+    library.plugBack(device);
+    QTRY_COMPARE(session.connection().state(), ConnectionState::Connected);
+    QVERIFY(changes.count() >= 1);
+    device.send(numbered(5));
+    QTRY_COMPARE(heard.in.back(), numbered(5));
+
+    session.close();
+    QCOMPARE(session.connection().state(), ConnectionState::Idle);
+    QCOMPARE(view.status, QStringLiteral("not connected"));
+    QCOMPARE(library.openHandles(), 0);
+    QCOMPARE(library.references(), 0);
+}
+
+void tst_Session::refusedSendIsToldAndNotHeard()
+{
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65);
+    RecordingSessionView view;
+    Session session(library, view);
+    HeardReports heard;
+    session.addReportListener(&heard);
+    session.open(defaultIds());
+
+    device.writeStatus = hidstatus::WriteTimeout;
+    QCOMPARE(session.sendBytes([](int) { return 7; }), hidstatus::WriteTimeout);
+    QCOMPARE(view.refusals, std::vector<HidStatus>{hidstatus::WriteTimeout});
+    QVERIFY(heard.out.empty());
+    // Still open: a device that is slow to take a report has not gone.
+    QCOMPARE(session.connection().state(), ConnectionState::Connected);
+    QCOMPARE(view.tx.lines.size(), 1u);
+}
+
+void tst_Session::shutdownReleasesEverything()
+{
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65);
+    RecordingSessionView view;
+    {
+        Session session(library, view);
+        session.open(defaultIds());
+        QCOMPARE(library.openHandles(), 1);
+        view.events.clear();
+    }
+    QCOMPARE(library.openHandles(), 0);
+    QCOMPARE(library.references(), 0);
+    // Nothing is shown while the program ends.
+    QVERIFY(view.events.isEmpty());
+}
+
+void tst_Session::recordingEndsOnlyWhenTheUserSays_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("ends");
+    QTest::newRow("Close") << "close" << true;
+    QTest::newRow("Close while waiting") << "close waiting" << true;
+    QTest::newRow("the program ending") << "shutdown" << true;
+    QTest::newRow("the device unplugged and back") << "reflash" << false;
+}
+
+void tst_Session::recordingEndsOnlyWhenTheUserSays()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, ends);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65);
+    RecordingSessionView view;
+    std::optional<Session> session(std::in_place, library, view);
+    session->open(defaultIds());
+    QVERIFY(!session->recorder().start(path.toStdString()));
+    device.send(numbered(1));
+    session->pollTick();
+
+    if (how == QStringLiteral("close")) {
+        session->close();
+    } else if (how == QStringLiteral("shutdown")) {
+        session.reset();
+    } else {
+        device.send(numbered(2));
+        library.removeDevice(device);
+        session->pollTick();
+        QCOMPARE(session->connection().state(), ConnectionState::Waiting);
+        if (how == QStringLiteral("close waiting")) {
+            session->close();
+        } else {
+            library.plugBack(device);
+            QTRY_COMPARE(session->connection().state(), ConnectionState::Connected);
+            device.send(numbered(3));
+            session->pollTick();
+            session->recorder().flush();
+        }
+    }
+    QStringList expected{recordTail("RX", QByteArray(reinterpret_cast<const char *>(
+                                                         numbered(1).data()), 65))};
+    if (how.contains(QStringLiteral("waiting")) || how == QStringLiteral("reflash")) {
+        expected << recordTail("RX", QByteArray(reinterpret_cast<const char *>(numbered(2).data()),
+                                                65))
+                 << QStringLiteral("REMOVED");
+    }
+    if (how == QStringLiteral("reflash")) {
+        expected << QStringLiteral("REOPENED")
+                 << recordTail("RX", QByteArray(reinterpret_cast<const char *>(numbered(3).data()),
+                                                65));
+    }
+    QCOMPARE(withoutTimeStamps(recordFileLines(path)), expected);
+    if (session)
+        QCOMPARE(session->recorder().isRecording(), !ends);
+}
+
+QTEST_GUILESS_MAIN(tst_Session)
+#include "tst_session.moc"
