@@ -6,7 +6,7 @@
 ScreenFit fitClientToArea(QRect available, QSize clientSize, QMargins frameMargins)
 {
     const QSize room = available.size().shrunkBy(frameMargins);
-    if (clientSize.width() <= room.width() && clientSize.height() <= room.height())
+    if (clientSize.height() <= room.height())
         return {true, clientSize};
     return {false, clientSize.boundedTo(room).expandedTo(QSize(1, 1))};
 }
@@ -25,8 +25,12 @@ bool scrollCentralWhenTooLarge(QMainWindow *window, QRect available, QSize clien
         area->setObjectName(QStringLiteral("CentralScroll"));
         area->setAccessibleName(QObject::tr("Window content"));
         area->setFrameShape(QFrame::NoFrame);
-        // The content keeps the size it was laid out for; the area scrolls over it.
-        area->setWidgetResizable(false);
+        // A click on the background must not take the focus from a field.
+        area->setFocusPolicy(Qt::NoFocus);
+        // The content never gets smaller than it was laid out for (the area scrolls over it)
+        // and still grows with a larger window.
+        central->setMinimumSize(central->size().expandedTo(central->minimumSize()));
+        area->setWidgetResizable(true);
         area->setWidget(central);
         window->setCentralWidget(area);
     }

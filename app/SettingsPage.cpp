@@ -3,6 +3,7 @@
 #include "HexEdit.h"
 #include "PixelFont.h"
 
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -38,7 +39,10 @@ using namespace control;
       "Closes the open device", 4)                                                                 \
     X(GroupBox3, GroupBox, -1, 256, 16, 353, 345, "Info", 0, None, nullptr, nullptr, 0)            \
     X(InfoList, List, GroupBox3, 16, 24, 321, 313, nullptr, 0, None, "Info",                       \
-      "The device found and its report lengths, or why Open failed", 5)
+      "The device found and its report lengths, or why Open failed", 5)                            \
+    /* New: after "Error on open", the reason and the fix, under the Info list. */                \
+    X(OpenErrorHelp, Label, -1, 256, 366, 557, 72, nullptr, 13, WordWrap, "Why Open failed",       \
+      "The reason for the last Open error and what to do about it", 0)
 
 enum Control
 {
@@ -61,6 +65,9 @@ SettingsPage::SettingsPage(QWidget *parent)
     : QWidget(parent), m_controls(withPageFont(this), kControls, kPageSize)
 {
     setObjectName(QStringLiteral("TabSheet1"));
+    auto *help = m_controls.get<QLabel>(OpenErrorHelp);
+    help->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    help->hide();
 }
 
 std::vector<QWidget *> SettingsPage::tabChain() const
@@ -97,6 +104,18 @@ void SettingsPage::appendInfo(const QString &line)
 {
     auto *item = new QListWidgetItem(line, m_controls.get<QListWidget>(InfoList));
     item->setSizeHint(QSize(0, 20));
+}
+
+void SettingsPage::setOpenErrorHelp(const QString &text)
+{
+    auto *label = m_controls.get<QLabel>(OpenErrorHelp);
+    label->setText(text);
+    label->setVisible(!text.isEmpty());
+}
+
+QString SettingsPage::openErrorHelp() const
+{
+    return m_controls.get<QLabel>(OpenErrorHelp)->text();
 }
 
 void SettingsPage::setConnectedButtons(bool connected)

@@ -5,17 +5,25 @@
 #include "DebugPage.h"
 #include "DevicesPage.h"
 #include "HexEdit.h"
+#include "HidApiLibrary.h"
 #include "LogView.h"
+#include "OpenErrorHelp.h"
 #include "PixelFont.h"
 #include "RecordToFile.h"
 #include "ReportSenders.h"
 #include "SettingsPage.h"
 #include "StatusPanels.h"
+#include "WindowActions.h"
 #include "WindowPlacement.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -41,7 +49,7 @@ template <typename Widget> Widget *named(Widget *widget, const char *name, QRect
 
 } // namespace
 
-TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent)
+TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_library(library)
 {
     buildWindow(library);
     m_session = std::make_unique<Session>(library, static_cast<SessionView &>(*this), this);
@@ -59,6 +67,11 @@ TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent)
     // Outside a dialog a push button ignores Return and Enter unless it is auto-default.
     for (QPushButton *b : findChildren<QPushButton *>())
         b->setAutoDefault(true);
+    // A field that refuses to let go says in the status bar what to correct.
+    for (HexEdit *field : findChildren<HexEdit *>())
+        connect(field, &HexEdit::entryHintChanged, m_statusPanels, &StatusPanels::setHint);
+    m_actions =
+        new WindowActions(this, PageControl1, QString::fromStdString(HidApiLibrary::version()));
     FormCreate();
 }
 
@@ -119,7 +132,9 @@ void TForm1::buildWindow(HidLibrary &library)
     const QSize client = kClientSize + QSize(0, m_statusPanels->fitToFont());
     setMinimumSize(client);
     resize(client);
-    (new ScreenPlacement(this, kWindowPosition))->place();
+    m_placement = new ScreenPlacement(this, kWindowPosition);
+    m_placement->setClientSize(client);
+    m_placement->place();
 }
 
 void TForm1::wireDevicesPage()
@@ -178,6 +193,8 @@ void TForm1::BtnOpenClick()
 {
     const HexEdit *vid = m_settingsPage->vidField();
     const HexEdit *pid = m_settingsPage->pidField();
+    m_openVid = static_cast<std::uint16_t>(vid->value());
+    m_openPid = static_cast<std::uint16_t>(pid->value());
     m_session->open({static_cast<std::uint32_t>(vid->value()), vid->text().toLatin1().toStdString(),
                      static_cast<std::uint32_t>(pid->value()),
                      pid->text().toLatin1().toStdString()});
@@ -217,11 +234,19 @@ void TForm1::setPollClock(std::function<std::chrono::steady_clock::time_point()>
 void TForm1::clearInfo()
 {
     m_settingsPage->clearInfo();
+    m_settingsPage->setOpenErrorHelp({});
 }
 
 void TForm1::appendInfo(const std::string &line)
 {
     m_settingsPage->appendInfo(latin1(line));
+    // The line stays as it is; why, and what to do, go under the list.
+    constexpr std::string_view kOpenError = "Error on open : ";
+    if (line.starts_with(kOpenError)) {
+        const int status = std::atoi(line.c_str() + kOpenError.size());
+        m_settingsPage->setOpenErrorHelp(QString::fromStdString(
+            explainOpenError(m_library, status, m_openVid, m_openPid).line()));
+    }
 }
 
 void TForm1::setStatusText(const std::string &text)
@@ -259,4 +284,74 @@ BufferView &TForm1::rxView()
 void TForm1::sendRefused(HidStatus status)
 {
     m_statusPanels->tell(latin1(refusedSendText(status)));
+}
+
+void TForm1::applySettings(const RememberedSettings &settings)
+{
+    if (settings.vid)
+        m_settingsPage->vidField()->setValue(*settings.vid);
+    if (settings.pid)
+        m_settingsPage->pidField()->setValue(*settings.pid);
+    // As the user would: each choice through its own control, so that what hangs on it follows.
+    const auto choose = [this](const char *ascii, const char *hex, const std::optional<bool> &isHex) {
+        if (!isHex)
+            return;
+        auto *radio = findChild<QRadioButton *>(QString::fromLatin1(*isHex ? hex : ascii));
+        if (radio && !radio->isChecked())
+            radio->click();
+    };
+    choose("RBS_Ascii", "RBS_Hex", settings.txHex);
+    choose("RBE_Ascii", "RBE_Hex", settings.rxHex);
+    choose("RB_Ascii", "RB_Hex", settings.commandHex);
+    const auto tick = [this](const char *name, const std::optional<bool> &on) {
+        auto *box = findChild<QCheckBox *>(QString::fromLatin1(name));
+        if (on && box && box->isChecked() != *on)
+            box->click();
+    };
+    tick("CB_TX_en", settings.txEnable);
+    tick("CB_RX_en", settings.rxEnable);
+    if (settings.splitter) {
+        if (auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter1")))
+            splitter->restoreState(*settings.splitter);
+    }
+    if (settings.page) {
+        for (int i = 0; i < PageControl1->count(); ++i)
+            if (PageControl1->widget(i)->objectName() == *settings.page)
+                PageControl1->setCurrentIndex(i);
+    }
+    if (settings.recordFolder)
+        m_recordToFile->setLastDirectory(*settings.recordFolder);
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    const QSize frame = frameGeometry().size() == size() ? size() + QSize(8, 34)
+                                                          : frameGeometry().size();
+    if (const auto position = SettingsStore::positionOnScreens(settings.windowPosition, frame, areas)) {
+        m_placement->setWanted(*position);
+        m_placement->place();
+    }
+}
+
+RememberedSettings TForm1::currentSettings() const
+{
+    RememberedSettings settings;
+    settings.vid = static_cast<quint16>(m_settingsPage->vidField()->value());
+    settings.pid = static_cast<quint16>(m_settingsPage->pidField()->value());
+    settings.page = PageControl1->currentWidget()->objectName();
+    const auto isChecked = [this](const char *name) -> std::optional<bool> {
+        if (const auto *button = findChild<QAbstractButton *>(QString::fromLatin1(name)))
+            return button->isChecked();
+        return std::nullopt;
+    };
+    settings.txHex = isChecked("RBS_Hex");
+    settings.rxHex = isChecked("RBE_Hex");
+    settings.commandHex = isChecked("RB_Hex");
+    settings.txEnable = isChecked("CB_TX_en");
+    settings.rxEnable = isChecked("CB_RX_en");
+    if (const auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter1")))
+        settings.splitter = splitter->saveState();
+    settings.windowPosition = pos();
+    if (!m_recordToFile->lastDirectory().isEmpty())
+        settings.recordFolder = m_recordToFile->lastDirectory();
+    return settings;
 }

@@ -42,6 +42,16 @@ WindowActions::WindowActions(QMainWindow *window, QTabWidget *pages, const QStri
     pages->setCornerWidget(m_button, Qt::TopRightCorner);
 }
 
+HelpDialog *WindowActions::helpDialog() const
+{
+    return m_helpDialog;
+}
+
+AboutDialog *WindowActions::aboutDialog() const
+{
+    return m_aboutDialog;
+}
+
 void WindowActions::showHelp()
 {
     if (!m_helpDialog) {

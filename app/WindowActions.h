@@ -26,8 +26,8 @@ public:
     QToolButton *aboutButton() const { return m_button; }
 
     // The dialogs while they are open (one of each at a time).
-    HelpDialog *helpDialog() const { return m_helpDialog; }
-    AboutDialog *aboutDialog() const { return m_aboutDialog; }
+    HelpDialog *helpDialog() const;
+    AboutDialog *aboutDialog() const;
 
     void showHelp();
     void showAbout();

@@ -59,7 +59,13 @@ int main(int argc, char *argv[])
 
     HidApiLibrary library;
     TForm1 form(library);
+    form.applySettings(remembered);
     FirstFrameExit::watch(&form);
     form.show();
-    return app.exec();
+    const int status = app.exec();
+    // Written once the window has closed; the language is kept as it was chosen.
+    RememberedSettings last = form.currentSettings();
+    last.language = remembered.language;
+    settings.save(last);
+    return status;
 }

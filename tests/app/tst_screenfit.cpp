@@ -33,6 +33,8 @@ void tst_ScreenFit::fit_data()
     QTest::newRow("1920x1080 at scale 2: 960x540")
         << QRect(0, 0, 960, 540) << false << QSize(853, 500);
     QTest::newRow("800x480: both ways") << QRect(0, 0, 800, 480) << false << QSize(780, 440);
+    QTest::newRow("800x800: too narrow only, left as it is")
+        << QRect(0, 0, 800, 800) << true << QSize(853, 535);
 }
 
 void tst_ScreenFit::fit()
