@@ -40,7 +40,7 @@ using namespace control;
     X(GroupBox3, GroupBox, -1, 256, 16, 353, 345, "Info", 0, None, nullptr, nullptr, 0)            \
     X(InfoList, List, GroupBox3, 16, 24, 321, 313, nullptr, 0, None, "Info",                       \
       "The device found and its report lengths, or why Open failed", 5)                            \
-    /* New: after "Error on open", the reason and the fix, under the Info list. */                \
+    /* New: after "Error on open", the reason and the fix, under the Info list. */                 \
     X(OpenErrorHelp, Label, -1, 256, 366, 557, 72, nullptr, 13, WordWrap, "Why Open failed",       \
       "The reason for the last Open error and what to do about it", 0)
 

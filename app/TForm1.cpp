@@ -293,7 +293,8 @@ void TForm1::applySettings(const RememberedSettings &settings)
     if (settings.pid)
         m_settingsPage->pidField()->setValue(*settings.pid);
     // As the user would: each choice through its own control, so that what hangs on it follows.
-    const auto choose = [this](const char *ascii, const char *hex, const std::optional<bool> &isHex) {
+    const auto choose = [this](const char *ascii, const char *hex,
+                               const std::optional<bool> &isHex) {
         if (!isHex)
             return;
         auto *radio = findChild<QRadioButton *>(QString::fromLatin1(*isHex ? hex : ascii));
@@ -324,9 +325,10 @@ void TForm1::applySettings(const RememberedSettings &settings)
     QList<QRect> areas;
     for (const QScreen *screen : QGuiApplication::screens())
         areas << screen->availableGeometry();
-    const QSize frame = frameGeometry().size() == size() ? size() + QSize(8, 34)
-                                                          : frameGeometry().size();
-    if (const auto position = SettingsStore::positionOnScreens(settings.windowPosition, frame, areas)) {
+    const QSize frame =
+        frameGeometry().size() == size() ? size() + QSize(8, 34) : frameGeometry().size();
+    if (const auto position =
+            SettingsStore::positionOnScreens(settings.windowPosition, frame, areas)) {
         m_placement->setWanted(*position);
         m_placement->place();
     }

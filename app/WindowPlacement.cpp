@@ -1,8 +1,8 @@
 #include "WindowPlacement.h"
 
-#include <QEvent>
 #include "ScreenFit.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
@@ -52,8 +52,8 @@ void ScreenPlacement::place()
         // Only the sum of the margins matters.
         if (scrollCentralWhenTooLarge(main, screen->availableGeometry(), m_clientSize,
                                       QMargins(0, margins.height(), margins.width(), 0))) {
-            m_window->move(fitIntoArea(screen->availableGeometry(), m_window->size() + margins,
-                                       m_wanted));
+            m_window->move(
+                fitIntoArea(screen->availableGeometry(), m_window->size() + margins, m_wanted));
             return;
         }
     }

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -220,6 +221,7 @@ private slots:
     void readOnlyFieldsReadableUnderAnyPalette();
     void windowFitsTheScreen_data();
     void windowFitsTheScreen();
+    void contentReachableOnTheScreen();
     void returnPressesFocusedButton_data();
     void returnPressesFocusedButton();
     void ctrlTabSwitchesPage_data();
@@ -1162,6 +1164,42 @@ void tst_MainWindow::windowFitsTheScreen()
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     if (frame.width() <= area.width() && frame.height() <= area.height())
         QVERIFY(area.contains(frame));
+}
+
+// On every screen set-up: a window that fits is as laid out; one too high for the screen's
+// free area is made smaller, its status bar on the screen, and scrolls its content so that
+// every control can still be reached.
+void tst_MainWindow::contentReachableOnTheScreen()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const QRect area = w.form->screen()->availableGeometry();
+    QStatusBar *bar = w.form->statusBar();
+    const QSize laidOut(869, 555 - 19 + bar->height());
+    QTRY_VERIFY(w.form->frameGeometry().height() > w.form->height()); // the frame is known
+    const int frameHeight = w.form->frameGeometry().height() - w.form->height();
+    const bool fits = laidOut.height() + frameHeight <= area.height();
+    auto *scroll = w.form->findChild<QScrollArea *>(QStringLiteral("CentralScroll"));
+    QCOMPARE(scroll != nullptr, !fits);
+    if (fits) {
+        QCOMPARE(w.form->size(), laidOut);
+        return;
+    }
+    QTRY_VERIFY2(area.top() <= w.form->frameGeometry().top() &&
+                     w.form->frameGeometry().bottom() <= area.bottom(),
+                 "the window's bottom is off the screen");
+    QVERIFY(w.form->height() < laidOut.height());
+    QVERIFY(bar->isVisible());
+    QVERIFY(scroll->focusPolicy() == Qt::NoFocus);
+    // The footer under the pages and the lowest buttons come into view when scrolled to.
+    for (const char *name : {"Label1", "BtnOpen", "PageControl1"}) {
+        QWidget *control = w.get(QString::fromLatin1(name));
+        scroll->ensureWidgetVisible(control, 0, 0);
+        const QRect shown(scroll->viewport()->mapFrom(control->window(),
+                                                      control->mapTo(control->window(), QPoint())),
+                          control->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown), name);
+    }
 }
 
 void tst_MainWindow::returnPressesFocusedButton_data()
