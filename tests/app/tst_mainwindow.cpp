@@ -7,6 +7,9 @@
 #include "ReportSenders.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
+#include "AboutDialog.h"
+#include "HelpDialog.h"
+#include "WindowActions.h"
 #include "WindowPlacement.h"
 
 #include <QAccessible>
@@ -29,6 +32,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <chrono>
 #include <cmath>
@@ -222,6 +226,11 @@ private slots:
     void windowFitsTheScreen_data();
     void windowFitsTheScreen();
     void contentReachableOnTheScreen();
+    void settingsTakenAndApplied();
+    void openErrorSaysWhyUnderTheInfoList_data();
+    void openErrorSaysWhyUnderTheInfoList();
+    void hexFieldHintInTheStatusBar();
+    void quitHelpAndAboutByKeyboard();
     void returnPressesFocusedButton_data();
     void returnPressesFocusedButton();
     void ctrlTabSwitchesPage_data();
@@ -1200,6 +1209,125 @@ void tst_MainWindow::contentReachableOnTheScreen()
                           control->size());
         QVERIFY2(scroll->viewport()->rect().contains(shown), name);
     }
+}
+
+void tst_MainWindow::settingsTakenAndApplied()
+{
+    Window first;
+    // Nothing remembered: the window as it has always started.
+    const RememberedSettings defaults = first.form->currentSettings();
+    first.form->applySettings({});
+    QCOMPARE(first.form->currentSettings(), defaults);
+    QCOMPARE(*defaults.vid, quint16(0x0483));
+    QCOMPARE(*defaults.page, QStringLiteral("TabSheet1"));
+    QCOMPARE(*defaults.rxHex, false);
+    QCOMPARE(*defaults.rxEnable, false);
+
+    first.get<HexEdit>("HVID")->setValue(0x1234);
+    first.get<HexEdit>("HPID")->setValue(0x00CD);
+    first.click("RBE_Hex");
+    first.click("CB_RX_en");
+    first.click("CB_TX_en");
+    first.click("RB_Hex");
+    first.get<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    auto *splitter = first.get<QSplitter>("Splitter1");
+    splitter->setSizes({100, 300});
+    const RememberedSettings changed = first.form->currentSettings();
+    QCOMPARE(*changed.vid, quint16(0x1234));
+    QCOMPARE(*changed.rxHex, true);
+    QCOMPARE(*changed.commandHex, true);
+    QCOMPARE(*changed.page, QStringLiteral("TabSheet2"));
+
+    Window second;
+    second.form->applySettings(changed);
+    RememberedSettings applied = second.form->currentSettings();
+    applied.windowPosition = changed.windowPosition; // where the window manager put it
+    QCOMPARE(applied, changed);
+    QCOMPARE(second.get<HexEdit>("HVID")->text(), QStringLiteral("1234"));
+    // What hangs on each choice follows: the byte grid is shown, the views take reports.
+    QVERIFY(second.get<HexEdit>("DB1")->isVisibleTo(second.form.get()));
+    QVERIFY(second.get<QCheckBox>("CB_RX_en")->isChecked());
+}
+
+void tst_MainWindow::openErrorSaysWhyUnderTheInfoList_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("help");
+    QTest::newRow("access denied: the node's own check")
+        << int(hidstatus::AccessDenied)
+        << "access denied (owner root, group root, mode 0600 (rw-------); no ACL entry for "
+           "you): log out and in again";
+    QTest::newRow("I/O error") << int(hidstatus::IoError)
+                               << "input/output error reading the device's descriptor or "
+                                  "opening its node: replug the device; check dmesg";
+}
+
+void tst_MainWindow::openErrorSaysWhyUnderTheInfoList()
+{
+    QFETCH(int, status);
+    QFETCH(QString, help);
+    Window w;
+    w.device->openStatus = status;
+    w.device->access = {false, "owner root, group root, mode 0600 (rw-------); no ACL entry for you",
+                        "log out and in again"};
+    auto *line = w.get<QLabel>("OpenErrorHelp");
+    QVERIFY(!line->isVisible());
+    w.click("BtnOpen");
+    // The Info list's lines are as they always were; why, and what to do, are under it.
+    QCOMPARE(w.info(),
+             (QStringList{"HID [0483/AB12] = OK", QStringLiteral("Error on open : %1").arg(status)}));
+    QCOMPARE(line->text(), help);
+    QVERIFY(line->isVisible());
+    w.device->openStatus = hidstatus::Success;
+    w.click("BtnOpen");
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    QVERIFY(line->text().isEmpty());
+    QVERIFY(!line->isVisible());
+}
+
+void tst_MainWindow::hexFieldHintInTheStatusBar()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    auto *vid = w.get<HexEdit>("HVID");
+    vid->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(vid, QStringLiteral("4"));
+    QTest::keyClick(vid, Qt::Key_Space);
+    QTest::keyClicks(vid, QStringLiteral("8"));
+    QTest::keyClick(vid, Qt::Key_Tab);
+    QCOMPARE(w.form->statusBar()->currentMessage(),
+             QStringLiteral("Vendor ID, hexadecimal holds \"4 8\", with a blank between digits: "
+                            "type a digit over the blank"));
+    QTest::keyClick(vid, Qt::Key_Backspace);
+    QTest::keyClick(vid, Qt::Key_Backspace);
+    QTest::keyClicks(vid, QStringLiteral("0"));
+    QCOMPARE(vid->entryHint(), QString());
+    QCOMPARE(w.form->statusBar()->currentMessage(), QString());
+}
+
+void tst_MainWindow::quitHelpAndAboutByKeyboard()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    auto *about = w.get<QToolButton>("AboutButton");
+    QCOMPARE(w.get<QTabWidget>("PageControl1")->cornerWidget(Qt::TopRightCorner), about);
+    // The corner button leaves the window and its pages their size.
+    QCOMPARE(w.form->size().width(), 869);
+    QCOMPARE(w.get<QTabWidget>("PageControl1")->size(), QSize(837, 469));
+    QTest::keyClick(w.get<HexEdit>("HVID"), Qt::Key_F1);
+    QTRY_VERIFY(w.form->actions()->helpDialog());
+    w.form->actions()->helpDialog()->close();
+    about->click();
+    QTRY_VERIFY(w.form->actions()->aboutDialog());
+    QVERIFY(w.form->actions()->aboutDialog()->text().contains(QStringLiteral("Licence: MIT.")));
+    w.form->actions()->aboutDialog()->close();
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w.click("BtnOpen");
+    QTest::keyClick(w.get<HexEdit>("HVID"), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!w.form->isVisible());
+    // Quitting closes the device as closing the window does.
+    QCOMPARE(w.library.openHandles(), 0);
 }
 
 void tst_MainWindow::returnPressesFocusedButton_data()
