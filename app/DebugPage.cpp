@@ -13,8 +13,6 @@
 namespace {
 
 constexpr QSize kPageSize(829, 441);
-// The note under the byte grid at its longest: the largest count an output report allows.
-const char *const kLongestNote = "Hinweis : es werden 65534 Byte gesendet";
 
 using namespace control;
 // name, kind, parent, x, y, w, h, text, font px, flags, accessible name, description, Tab.
@@ -89,7 +87,8 @@ DebugPage::DebugPage(QWidget *parent)
             &DebugPage::RB_AsciiClick);
     connect(m_controls.get<QRadioButton>(RB_Hex), &QRadioButton::clicked, this,
             &DebugPage::RB_HexClick);
-    fitNoteToLongestCount();
+    m_noteFont = m_controls.get<QLabel>(Text1)->font();
+    fitNote();
     SetSendMode(false);
 }
 
@@ -141,6 +140,7 @@ void DebugPage::setSendButtons(bool enabled)
 void DebugPage::setNote(const QString &text)
 {
     m_controls.get<QLabel>(Text1)->setText(text);
+    fitNote();
 }
 
 // A click on the radio that is already checked changes no mode, so it must not enable the
@@ -177,17 +177,15 @@ void DebugPage::UpdateByteFields()
         DB[static_cast<std::size_t>(n - 1)]->setEnabled(byteFieldEnabled(length, n));
 }
 
-void DebugPage::fitNoteToLongestCount()
+void DebugPage::fitNote()
 {
-    // The note keeps its place in the "Kommando" box; where the page font is too wide for
-    // the longest count, the note's font steps down until that count shows whole.
+    // The note keeps its place in the "Kommando" box, in the page's font; only a count that
+    // does not fit there in that font steps down, a pixel at a time, until it shows whole.
     auto *note = m_controls.get<QLabel>(Text1);
     const int room = note->parentWidget()->width() - 2 * note->x();
-    const QString longest = QString::fromLatin1(kLongestNote);
-    QFont font = note->font();
-    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(longest) > room)
-        font.setPixelSize(font.pixelSize() - 1);
+    const QFont font = fittingPixelFont(m_noteFont, room, note->text());
     if (font != note->font())
         note->setFont(font);
-    note->resize(std::max(room, QFontMetrics(font).horizontalAdvance(longest)), note->height());
+    note->resize(std::max(room, QFontMetrics(font).horizontalAdvance(note->text())),
+                 note->height());
 }

@@ -1,15 +1,16 @@
+#include "AboutDialog.h"
 #include "DeviceWatchNotifier.h"
 #include "FakeHidLibrary.h"
+#include "HelpDialog.h"
 #include "HexEdit.h"
 #include "LogView.h"
 #include "NumberedReport.h"
+#include "PixelFont.h"
 #include "PrecTimer.h"
 #include "ReportSenders.h"
 #include "TForm1.h"
-#include "WindowDriver.h"
-#include "AboutDialog.h"
-#include "HelpDialog.h"
 #include "WindowActions.h"
+#include "WindowDriver.h"
 #include "WindowPlacement.h"
 
 #include <QAccessible>
@@ -1268,14 +1269,15 @@ void tst_MainWindow::openErrorSaysWhyUnderTheInfoList()
     QFETCH(QString, help);
     Window w;
     w.device->openStatus = status;
-    w.device->access = {false, "owner root, group root, mode 0600 (rw-------); no ACL entry for you",
+    w.device->access = {false,
+                        "owner root, group root, mode 0600 (rw-------); no ACL entry for you",
                         "log out and in again"};
     auto *line = w.get<QLabel>("OpenErrorHelp");
     QVERIFY(!line->isVisible());
     w.click("BtnOpen");
     // The Info list's lines are as they always were; why, and what to do, are under it.
-    QCOMPARE(w.info(),
-             (QStringList{"HID [0483/AB12] = OK", QStringLiteral("Error on open : %1").arg(status)}));
+    QCOMPARE(w.info(), (QStringList{"HID [0483/AB12] = OK",
+                                    QStringLiteral("Error on open : %1").arg(status)}));
     QCOMPARE(line->text(), help);
     QVERIFY(line->isVisible());
     w.device->openStatus = hidstatus::Success;
@@ -1649,6 +1651,15 @@ void tst_MainWindow::noteShowsWholeForEveryCount()
     QWidget *box = w.get("GroupBox9");
     QVERIFY(box->rect().contains(text1->geometry()));
     QCOMPARE(text1->pos(), QPoint(2, 376));
+    // The page's 16 px, unless this count does not fit at 16 px; then only as small as needed.
+    const int room = box->width() - 2 * text1->x();
+    const bool fitsAt16 = QFontMetrics(pixelFont(16)).horizontalAdvance(note) <= room;
+    QCOMPARE(text1->font().pixelSize() == 16, fitsAt16);
+    if (!fitsAt16) {
+        QFont larger = text1->font();
+        larger.setPixelSize(larger.pixelSize() + 1);
+        QVERIFY(QFontMetrics(larger).horizontalAdvance(note) > room);
+    }
 }
 
 void tst_MainWindow::emptyDisplayLinesAreLines_data()
