@@ -232,6 +232,7 @@ private slots:
     void openErrorSaysWhyUnderTheInfoList();
     void hexFieldHintInTheStatusBar();
     void quitHelpAndAboutByKeyboard();
+    void tabBarAndReadOnlyFieldsForScreenReaders();
     void returnPressesFocusedButton_data();
     void returnPressesFocusedButton();
     void ctrlTabSwitchesPage_data();
@@ -1330,6 +1331,30 @@ void tst_MainWindow::quitHelpAndAboutByKeyboard()
     QTRY_VERIFY(!w.form->isVisible());
     // Quitting closes the device as closing the window does.
     QCOMPARE(w.library.openHandles(), 0);
+}
+
+void tst_MainWindow::tabBarAndReadOnlyFieldsForScreenReaders()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    // The tab widget around the tab bar is named for what it is, whichever page is shown.
+    auto *pages = w.get<QTabWidget>("PageControl1");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QAccessibleInterface *tabs = QAccessible::queryAccessibleInterface(pages);
+        QVERIFY(tabs);
+        QCOMPARE(tabs->text(QAccessible::Name), QStringLiteral("Pages"));
+    }
+    pages->setCurrentIndex(0);
+    for (const char *name : {"Edit1", "Edit2"}) {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(w.get(name));
+        QVERIFY(field);
+        QVERIFY2(field->state().readOnly, name);
+        QVERIFY2(!field->state().editable, name);
+        QCOMPARE(field->text(QAccessible::Value), QStringLiteral("0x00"));
+    }
+    // An editable field is not read-only.
+    QVERIFY(!QAccessible::queryAccessibleInterface(w.get("HVID"))->state().readOnly);
 }
 
 void tst_MainWindow::returnPressesFocusedButton_data()
