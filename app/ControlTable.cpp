@@ -7,6 +7,7 @@
 
 #include <QAccessibleWidget>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -66,7 +67,9 @@ void exposeAsReadOnly(QLineEdit *field)
 
 QWidget *makeControl(const ControlSpec &spec, QWidget *parent)
 {
-    const QString text = QString::fromUtf8(spec.text ? spec.text : "");
+    // The tables mark their texts for the "Window" context; with no translation installed
+    // (the original language) each comes back as it is written.
+    const QString text = spec.text ? QCoreApplication::translate("Window", spec.text) : QString();
     switch (spec.kind) {
     case ControlKind::Label:
         return new QLabel(text, parent);
@@ -134,9 +137,10 @@ ControlTable::ControlTable(QWidget *page, std::span<const ControlSpec> specs, QS
             button->setChecked(true);
         // Without names of their own, fields would be read by their group box's title.
         if (spec.accessibleName)
-            w->setAccessibleName(QString::fromUtf8(spec.accessibleName));
+            w->setAccessibleName(QCoreApplication::translate("Window", spec.accessibleName));
         if (spec.accessibleDescription)
-            w->setAccessibleDescription(QString::fromUtf8(spec.accessibleDescription));
+            w->setAccessibleDescription(
+                QCoreApplication::translate("Window", spec.accessibleDescription));
         if (spec.flags & control::AnchorAll)
             anchorToAllEdges(w, spec.parent < 0 ? designPageSize : widget(spec.parent)->size());
         else if (spec.flags & control::AnchorBottom)

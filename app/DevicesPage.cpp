@@ -33,9 +33,9 @@ DevicesPage::DevicesPage(HidLibrary &library, QWidget *parent)
 
     m_list = new QTreeView(splitter);
     m_list->setObjectName(QStringLiteral("DeviceList"));
-    m_list->setAccessibleName(QStringLiteral("Devices"));
-    m_list->setAccessibleDescription(QStringLiteral(
-        "Every HID device present; Enter or a double click puts its IDs into VID and PID"));
+    m_list->setAccessibleName(tr("Devices"));
+    m_list->setAccessibleDescription(
+        tr("Every HID device present; Enter or a double click puts its IDs into VID and PID"));
     m_list->setModel(m_proxy);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
@@ -52,9 +52,9 @@ DevicesPage::DevicesPage(HidLibrary &library, QWidget *parent)
 
     m_details = new QPlainTextEdit(splitter);
     m_details->setObjectName(QStringLiteral("DeviceDetails"));
-    m_details->setAccessibleName(QStringLiteral("Device details"));
+    m_details->setAccessibleName(tr("Device details"));
     m_details->setAccessibleDescription(
-        QStringLiteral("Why the selected device cannot be opened, and its report descriptor"));
+        tr("Why the selected device cannot be opened, and its report descriptor"));
     m_details->setReadOnly(true);
     m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_details->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -102,7 +102,7 @@ void DevicesPage::fitColumns()
 QString DevicesPage::decodedText(const HidDeviceInfo &device)
 {
     if (device.reportDescriptor.empty())
-        return QStringLiteral("Report descriptor: not readable");
+        return tr("Report descriptor: not readable");
     return QString::fromStdString(describeReportDescriptor(device.reportDescriptor));
 }
 
@@ -142,7 +142,7 @@ void DevicesPage::copyDetails()
 void DevicesPage::showDetailsMenu(const QPoint &position)
 {
     QMenu menu(m_details);
-    QAction *copy = menu.addAction(QStringLiteral("Copy"), this, &DevicesPage::copyDetails);
+    QAction *copy = menu.addAction(tr("Copy"), this, &DevicesPage::copyDetails);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(m_list->currentIndex().isValid());
     menu.exec(m_details->viewport()->mapToGlobal(position));

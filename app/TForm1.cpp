@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
@@ -95,35 +96,34 @@ void TForm1::buildWindow(HidLibrary &library)
     central->resize(kCentralSize);
     setCentralWidget(central);
 
-    auto *label9 =
-        named(new QLabel(QStringLiteral("Quillon für das STM32F4 Discovery-Board"), central),
-              "Label9", {16, 8, 386, 20});
+    auto *label9 = named(new QLabel(tr("Quillon für das STM32F4 Discovery-Board"), central),
+                         "Label9", {16, 8, 386, 20});
     QFont bold = pixelFont(16);
     bold.setBold(true);
     label9->setFont(bold);
 
     PageControl1 = named(new QTabWidget(central), "PageControl1", {16, 40, 837, 469});
     PageControl1->setFont(pixelFont(16));
-    PageControl1->setAccessibleName(QStringLiteral("Pages"));
-    PageControl1->setAccessibleDescription(QStringLiteral("HID-Settings, Debug and Devices"));
-    PageControl1->tabBar()->setAccessibleName(QStringLiteral("Pages"));
+    PageControl1->setAccessibleName(tr("Pages"));
+    PageControl1->setAccessibleDescription(tr("HID-Settings, Debug and Devices"));
+    PageControl1->tabBar()->setAccessibleName(tr("Pages"));
     m_settingsPage = new SettingsPage;
     m_debugPage = new DebugPage;
     m_devicesPage = new DevicesPage(library);
     m_devicesPage->setFont(pixelFont(16)); // before the children size themselves
     m_devicesPage->resize(kPageSize);
-    PageControl1->addTab(m_settingsPage, QStringLiteral("HID-Settings"));
-    PageControl1->addTab(m_debugPage, QStringLiteral("Debug"));
-    PageControl1->addTab(m_devicesPage, QStringLiteral("Devices"));
+    PageControl1->addTab(m_settingsPage, tr("HID-Settings"));
+    PageControl1->addTab(m_debugPage, tr("Debug"));
+    PageControl1->addTab(m_devicesPage, tr("Devices"));
     anchorToAllEdges(PageControl1, kCentralSize);
     chainTabOrder(m_settingsPage->tabChain());
     chainTabOrder(m_debugPage->tabChain());
 
     // Names the library this program really loads, as the HID layer reports it.
-    auto *label1 = named(new QLabel(QStringLiteral("Notwendige Bibliothek : \"%1\" (hidapi)")
-                                        .arg(latin1(library.fileName())),
-                                    central),
-                         "Label1", {16, 516, 273, 13});
+    auto *label1 = named(
+        new QLabel(tr("Notwendige Bibliothek : \"%1\" (hidapi)").arg(latin1(library.fileName())),
+                   central),
+        "Label1", {16, 516, 273, 13});
     label1->resize(std::max(273, label1->sizeHint().width()), 13);
     anchorToBottom(label1, kCentralSize);
 
@@ -268,7 +268,14 @@ void TForm1::setWaitingButtons()
 
 void TForm1::setNote(const std::string &text)
 {
-    m_debugPage->setNote(latin1(text));
+    // The session words the note in the original's German; only the count changes.
+    static const QRegularExpression note(
+        QStringLiteral("^Hinweis : es werden (\\d+) Byte gesendet$"));
+    const QString original = latin1(text);
+    const QRegularExpressionMatch count = note.match(original);
+    m_debugPage->setNote(count.hasMatch()
+                             ? tr("Hinweis : es werden %1 Byte gesendet").arg(count.captured(1))
+                             : original);
 }
 
 BufferView &TForm1::txView()

@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Quillon %1
-The window's title names release %2; %1 is its full version, as quillon --version and the package give it.
+The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
 Exchanges raw HID reports with one USB HID device.
 Licence: MIT.
 Qt %3 (built with %4), hidapi %5.</source>
@@ -22,6 +22,189 @@ Qt %3 (gebaut mit %4), hidapi %5.</translation>
     <message>
         <source>(version unknown)</source>
         <translation>(Version unbekannt)</translation>
+    </message>
+</context>
+<context>
+    <name>BufferPanes</name>
+    <message>
+        <source>Ascii, transmit view</source>
+        <translation>Ascii, Sendeansicht</translation>
+    </message>
+    <message>
+        <source>Ascii, receive view</source>
+        <translation>Ascii, Empfangsansicht</translation>
+    </message>
+    <message>
+        <source>Show sent bytes as characters</source>
+        <translation>Gesendete Bytes als Zeichen zeigen</translation>
+    </message>
+    <message>
+        <source>Show received bytes as characters</source>
+        <translation>Empfangene Bytes als Zeichen zeigen</translation>
+    </message>
+    <message>
+        <source>Hex, transmit view</source>
+        <translation>Hex, Sendeansicht</translation>
+    </message>
+    <message>
+        <source>Hex, receive view</source>
+        <translation>Hex, Empfangsansicht</translation>
+    </message>
+    <message>
+        <source>Show sent bytes as hex values</source>
+        <translation>Gesendete Bytes als Hex-Werte zeigen</translation>
+    </message>
+    <message>
+        <source>Show received bytes as hex values</source>
+        <translation>Empfangene Bytes als Hex-Werte zeigen</translation>
+    </message>
+    <message>
+        <source>enable, transmit view</source>
+        <translation>enable, Sendeansicht</translation>
+    </message>
+    <message>
+        <source>enable, receive view</source>
+        <translation>enable, Empfangsansicht</translation>
+    </message>
+    <message>
+        <source>Show each sent report</source>
+        <translation>Jeden gesendeten Report zeigen</translation>
+    </message>
+    <message>
+        <source>Show each received report</source>
+        <translation>Jeden empfangenen Report zeigen</translation>
+    </message>
+    <message>
+        <source>CLR, transmit view</source>
+        <translation>CLR, Sendeansicht</translation>
+    </message>
+    <message>
+        <source>CLR, receive view</source>
+        <translation>CLR, Empfangsansicht</translation>
+    </message>
+    <message>
+        <source>Clears the transmit view</source>
+        <translation>Leert die Sendeansicht</translation>
+    </message>
+    <message>
+        <source>Clears the receive view</source>
+        <translation>Leert die Empfangsansicht</translation>
+    </message>
+    <message>
+        <source>Ascii</source>
+        <translation>Ascii</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>enable</source>
+        <translation>enable</translation>
+    </message>
+    <message>
+        <source>CLR</source>
+        <translation>CLR</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListModel</name>
+    <message>
+        <source>No access: %1
+Fix: %2</source>
+        <translation>Kein Zugriff: %1
+Abhilfe: %2</translation>
+    </message>
+    <message>
+        <source>Open takes this device: the last one with these IDs</source>
+        <translation>Open nimmt dieses Gerät: das letzte mit diesen IDs</translation>
+    </message>
+    <message>
+        <source>Open takes this device</source>
+        <translation>Open nimmt dieses Gerät</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>no access</source>
+        <translation>kein Zugriff</translation>
+    </message>
+    <message>
+        <source>VID/PID</source>
+        <translation>VID/PID</translation>
+    </message>
+    <message>
+        <source>Manufacturer</source>
+        <translation>Hersteller</translation>
+    </message>
+    <message>
+        <source>Product</source>
+        <translation>Produkt</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Seriennummer</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Usage Page</source>
+        <translation>Usage Page</translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation>Usage</translation>
+    </message>
+    <message>
+        <source>IN</source>
+        <translation>IN</translation>
+    </message>
+    <message>
+        <source>OUT</source>
+        <translation>OUT</translation>
+    </message>
+    <message>
+        <source>Feature</source>
+        <translation>Feature</translation>
+    </message>
+    <message>
+        <source>Access</source>
+        <translation>Zugriff</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>Pfad</translation>
+    </message>
+</context>
+<context>
+    <name>DevicesPage</name>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>Every HID device present; Enter or a double click puts its IDs into VID and PID</source>
+        <translation>Alle vorhandenen HID-Geräte; Enter oder ein Doppelklick übernimmt ihre IDs in VID und PID</translation>
+    </message>
+    <message>
+        <source>Device details</source>
+        <translation>Gerätedetails</translation>
+    </message>
+    <message>
+        <source>Why the selected device cannot be opened, and its report descriptor</source>
+        <translation>Warum das gewählte Gerät nicht geöffnet werden kann, und sein Report-Deskriptor</translation>
+    </message>
+    <message>
+        <source>Report descriptor: not readable</source>
+        <translation>Report-Deskriptor: nicht lesbar</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
     </message>
 </context>
 <context>
@@ -42,7 +225,7 @@ Qt %3 (gebaut mit %4), hidapi %5.</translation>
         <translation>%1 ist leer: bitte eine Hexadezimalzahl eingeben</translation>
     </message>
     <message>
-        <source>%1 holds "%2", with a blank between digits: type a digit over the blank</source>
+        <source>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</source>
         <translation>%1 enthält „%2“ mit einer Lücke zwischen den Ziffern: bitte eine Ziffer über die Lücke schreiben</translation>
     </message>
     <message>
@@ -57,7 +240,7 @@ Qt %3 (gebaut mit %4), hidapi %5.</translation>
         <translation>Kopieren</translation>
     </message>
     <message>
-        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use "Save lines as…".</source>
+        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</source>
         <translation>Die Auswahl umfasst %1 Zeichen; kopiert werden höchstens %2. Bitte weniger Zeilen auswählen oder „Zeilen speichern unter…“ verwenden.</translation>
     </message>
     <message>
@@ -69,7 +252,7 @@ Qt %3 (gebaut mit %4), hidapi %5.</translation>
         <translation>Textdateien (*.txt);;Alle Dateien (*)</translation>
     </message>
     <message>
-        <source>The lines could not be saved to "%1": %2</source>
+        <source>The lines could not be saved to &quot;%1&quot;: %2</source>
         <translation>Die Zeilen konnten nicht in „%1“ gespeichert werden: %2</translation>
     </message>
     <message>
@@ -82,6 +265,252 @@ Qt %3 (gebaut mit %4), hidapi %5.</translation>
     <message>
         <source>Window content</source>
         <translation>Fensterinhalt</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Quillon für das STM32F4 Discovery-Board</source>
+        <translation>Quillon für das STM32F4 Discovery-Board</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Seiten</translation>
+    </message>
+    <message>
+        <source>HID-Settings, Debug and Devices</source>
+        <translation>HID-Settings, Debug und Geräte</translation>
+    </message>
+    <message>
+        <source>HID-Settings</source>
+        <translation>HID-Settings</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Geräte</translation>
+    </message>
+    <message>
+        <source>Notwendige Bibliothek : &quot;%1&quot; (hidapi)</source>
+        <translation>Notwendige Bibliothek : &quot;%1&quot; (hidapi)</translation>
+    </message>
+    <message>
+        <source>Hinweis : es werden %1 Byte gesendet</source>
+        <translation>Hinweis : es werden %1 Byte gesendet</translation>
+    </message>
+</context>
+<context>
+    <name>Window</name>
+    <message>
+        <source>Sende-Puffer</source>
+        <translation>Sende-Puffer</translation>
+    </message>
+    <message>
+        <source>Gesendete Reports, eine Zeile je Report</source>
+        <translation>Gesendete Reports, eine Zeile je Report</translation>
+    </message>
+    <message>
+        <source>Empfangs-Puffer</source>
+        <translation>Empfangs-Puffer</translation>
+    </message>
+    <message>
+        <source>Empfangene Reports, eine Zeile je Report</source>
+        <translation>Empfangene Reports, eine Zeile je Report</translation>
+    </message>
+    <message>
+        <source>Kommando</source>
+        <translation>Kommando</translation>
+    </message>
+    <message>
+        <source>HELP</source>
+        <translation>HELP</translation>
+    </message>
+    <message>
+        <source>Command text</source>
+        <translation>Kommandotext</translation>
+    </message>
+    <message>
+        <source>Sent as one output report, padded with zeros</source>
+        <translation>Gesendet als ein Output-Report, mit Nullen aufgefüllt</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Send text</source>
+        <translation>Text senden</translation>
+    </message>
+    <message>
+        <source>Sends the command text as one output report</source>
+        <translation>Sendet den Kommandotext als einen Output-Report</translation>
+    </message>
+    <message>
+        <source>&gt; hier kann ein beliebiger String per USB gesendet werden</source>
+        <translation>&gt; hier kann ein beliebiger String per USB gesendet werden</translation>
+    </message>
+    <message>
+        <source>Send bytes</source>
+        <translation>Bytes senden</translation>
+    </message>
+    <message>
+        <source>Sends the byte fields as one output report</source>
+        <translation>Sendet die Bytefelder als einen Output-Report</translation>
+    </message>
+    <message>
+        <source>&gt; hier können Daten
+in Hex per USB
+gesendet werden</source>
+        <translation>&gt; hier können Daten
+in Hex per USB
+gesendet werden</translation>
+    </message>
+    <message>
+        <source>Ascii</source>
+        <translation>Ascii</translation>
+    </message>
+    <message>
+        <source>Ascii, send mode</source>
+        <translation>Ascii, Sendeart</translation>
+    </message>
+    <message>
+        <source>Send a text command</source>
+        <translation>Ein Textkommando senden</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>Hex, send mode</source>
+        <translation>Hex, Sendeart</translation>
+    </message>
+    <message>
+        <source>Send the bytes of the byte grid</source>
+        <translation>Die Bytes des Byte-Rasters senden</translation>
+    </message>
+    <message>
+        <source>Hinweis : es werden 0 Byte gesendet</source>
+        <translation>Hinweis : es werden 0 Byte gesendet</translation>
+    </message>
+    <message>
+        <source>How many data bytes a send transmits</source>
+        <translation>Wie viele Datenbytes ein Senden überträgt</translation>
+    </message>
+    <message>
+        <source>Fensteraufteilung kann per Maus angepasst werden</source>
+        <translation>Fensteraufteilung kann per Maus angepasst werden</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>VID</source>
+        <translation>VID</translation>
+    </message>
+    <message>
+        <source>Vendor ID, hexadecimal</source>
+        <translation>Hersteller-ID, hexadezimal</translation>
+    </message>
+    <message>
+        <source>Four hex digits: the vendor ID of the device to open</source>
+        <translation>Vier Hex-Ziffern: die Hersteller-ID des zu öffnenden Geräts</translation>
+    </message>
+    <message>
+        <source>[hex]</source>
+        <translation>[hex]</translation>
+    </message>
+    <message>
+        <source>PID</source>
+        <translation>PID</translation>
+    </message>
+    <message>
+        <source>Product ID, hexadecimal</source>
+        <translation>Produkt-ID, hexadezimal</translation>
+    </message>
+    <message>
+        <source>Four hex digits: the product ID of the device to open</source>
+        <translation>Vier Hex-Ziffern: die Produkt-ID des zu öffnenden Geräts</translation>
+    </message>
+    <message>
+        <source>Report-ID</source>
+        <translation>Report-ID</translation>
+    </message>
+    <message>
+        <source>IN</source>
+        <translation>IN</translation>
+    </message>
+    <message>
+        <source>0x00</source>
+        <translation>0x00</translation>
+    </message>
+    <message>
+        <source>Report-ID IN</source>
+        <translation>Report-ID IN</translation>
+    </message>
+    <message>
+        <source>Report ID of the input reports, read only</source>
+        <translation>Report-ID der Input-Reports, nur lesbar</translation>
+    </message>
+    <message>
+        <source>OUT</source>
+        <translation>OUT</translation>
+    </message>
+    <message>
+        <source>Report-ID OUT</source>
+        <translation>Report-ID OUT</translation>
+    </message>
+    <message>
+        <source>Report ID of the output reports, read only</source>
+        <translation>Report-ID der Output-Reports, nur lesbar</translation>
+    </message>
+    <message>
+        <source>Schnittstelle</source>
+        <translation>Schnittstelle</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Opens the device with the vendor and product ID above</source>
+        <translation>Öffnet das Gerät mit der Hersteller- und Produkt-ID darüber</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Closes the open device</source>
+        <translation>Schließt das geöffnete Gerät</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>The device found and its report lengths, or why Open failed</source>
+        <translation>Das gefundene Gerät und seine Report-Längen, oder warum Open fehlschlug</translation>
+    </message>
+    <message>
+        <source>Why Open failed</source>
+        <translation>Warum Open fehlschlug</translation>
+    </message>
+    <message>
+        <source>The reason for the last Open error and what to do about it</source>
+        <translation>Der Grund für den letzten Fehler bei Open und was dagegen hilft</translation>
+    </message>
+    <message>
+        <source>Byte %1</source>
+        <translation>Byte %1</translation>
+    </message>
+    <message>
+        <source>Data byte %1 of the output report, two hex digits</source>
+        <translation>Datenbyte %1 des Output-Reports, zwei Hex-Ziffern</translation>
     </message>
 </context>
 <context>

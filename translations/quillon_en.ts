@@ -9,12 +9,12 @@
     </message>
     <message>
         <source>Quillon %1
-The window's title names release %2; %1 is its full version, as quillon --version and the package give it.
+The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
 Exchanges raw HID reports with one USB HID device.
 Licence: MIT.
 Qt %3 (built with %4), hidapi %5.</source>
         <translation>Quillon %1
-The window's title names release %2; %1 is its full version, as quillon --version and the package give it.
+The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
 Exchanges raw HID reports with one USB HID device.
 Licence: MIT.
 Qt %3 (built with %4), hidapi %5.</translation>
@@ -22,6 +22,189 @@ Qt %3 (built with %4), hidapi %5.</translation>
     <message>
         <source>(version unknown)</source>
         <translation>(version unknown)</translation>
+    </message>
+</context>
+<context>
+    <name>BufferPanes</name>
+    <message>
+        <source>Ascii, transmit view</source>
+        <translation>Ascii, transmit view</translation>
+    </message>
+    <message>
+        <source>Ascii, receive view</source>
+        <translation>Ascii, receive view</translation>
+    </message>
+    <message>
+        <source>Show sent bytes as characters</source>
+        <translation>Show sent bytes as characters</translation>
+    </message>
+    <message>
+        <source>Show received bytes as characters</source>
+        <translation>Show received bytes as characters</translation>
+    </message>
+    <message>
+        <source>Hex, transmit view</source>
+        <translation>Hex, transmit view</translation>
+    </message>
+    <message>
+        <source>Hex, receive view</source>
+        <translation>Hex, receive view</translation>
+    </message>
+    <message>
+        <source>Show sent bytes as hex values</source>
+        <translation>Show sent bytes as hex values</translation>
+    </message>
+    <message>
+        <source>Show received bytes as hex values</source>
+        <translation>Show received bytes as hex values</translation>
+    </message>
+    <message>
+        <source>enable, transmit view</source>
+        <translation>enable, transmit view</translation>
+    </message>
+    <message>
+        <source>enable, receive view</source>
+        <translation>enable, receive view</translation>
+    </message>
+    <message>
+        <source>Show each sent report</source>
+        <translation>Show each sent report</translation>
+    </message>
+    <message>
+        <source>Show each received report</source>
+        <translation>Show each received report</translation>
+    </message>
+    <message>
+        <source>CLR, transmit view</source>
+        <translation>CLR, transmit view</translation>
+    </message>
+    <message>
+        <source>CLR, receive view</source>
+        <translation>CLR, receive view</translation>
+    </message>
+    <message>
+        <source>Clears the transmit view</source>
+        <translation>Clears the transmit view</translation>
+    </message>
+    <message>
+        <source>Clears the receive view</source>
+        <translation>Clears the receive view</translation>
+    </message>
+    <message>
+        <source>Ascii</source>
+        <translation>Ascii</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>enable</source>
+        <translation>enable</translation>
+    </message>
+    <message>
+        <source>CLR</source>
+        <translation>CLR</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceListModel</name>
+    <message>
+        <source>No access: %1
+Fix: %2</source>
+        <translation>No access: %1
+Fix: %2</translation>
+    </message>
+    <message>
+        <source>Open takes this device: the last one with these IDs</source>
+        <translation>Open takes this device: the last one with these IDs</translation>
+    </message>
+    <message>
+        <source>Open takes this device</source>
+        <translation>Open takes this device</translation>
+    </message>
+    <message>
+        <source>ok</source>
+        <translation>ok</translation>
+    </message>
+    <message>
+        <source>no access</source>
+        <translation>no access</translation>
+    </message>
+    <message>
+        <source>VID/PID</source>
+        <translation>VID/PID</translation>
+    </message>
+    <message>
+        <source>Manufacturer</source>
+        <translation>Manufacturer</translation>
+    </message>
+    <message>
+        <source>Product</source>
+        <translation>Product</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>Serial</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>Usage Page</source>
+        <translation>Usage Page</translation>
+    </message>
+    <message>
+        <source>Usage</source>
+        <translation>Usage</translation>
+    </message>
+    <message>
+        <source>IN</source>
+        <translation>IN</translation>
+    </message>
+    <message>
+        <source>OUT</source>
+        <translation>OUT</translation>
+    </message>
+    <message>
+        <source>Feature</source>
+        <translation>Feature</translation>
+    </message>
+    <message>
+        <source>Access</source>
+        <translation>Access</translation>
+    </message>
+    <message>
+        <source>Path</source>
+        <translation>Path</translation>
+    </message>
+</context>
+<context>
+    <name>DevicesPage</name>
+    <message>
+        <source>Devices</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>Every HID device present; Enter or a double click puts its IDs into VID and PID</source>
+        <translation>Every HID device present; Enter or a double click puts its IDs into VID and PID</translation>
+    </message>
+    <message>
+        <source>Device details</source>
+        <translation>Device details</translation>
+    </message>
+    <message>
+        <source>Why the selected device cannot be opened, and its report descriptor</source>
+        <translation>Why the selected device cannot be opened, and its report descriptor</translation>
+    </message>
+    <message>
+        <source>Report descriptor: not readable</source>
+        <translation>Report descriptor: not readable</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Copy</translation>
     </message>
 </context>
 <context>
@@ -42,8 +225,8 @@ Qt %3 (built with %4), hidapi %5.</translation>
         <translation>%1 is empty: type a hexadecimal number</translation>
     </message>
     <message>
-        <source>%1 holds "%2", with a blank between digits: type a digit over the blank</source>
-        <translation>%1 holds "%2", with a blank between digits: type a digit over the blank</translation>
+        <source>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</source>
+        <translation>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</translation>
     </message>
     <message>
         <source>%1 holds %2, more than %3: type a smaller number</source>
@@ -57,8 +240,8 @@ Qt %3 (built with %4), hidapi %5.</translation>
         <translation>Copy</translation>
     </message>
     <message>
-        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use "Save lines as…".</source>
-        <translation>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use "Save lines as…".</translation>
+        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</source>
+        <translation>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</translation>
     </message>
     <message>
         <source>Save lines as…</source>
@@ -69,8 +252,8 @@ Qt %3 (built with %4), hidapi %5.</translation>
         <translation>Text files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <source>The lines could not be saved to "%1": %2</source>
-        <translation>The lines could not be saved to "%1": %2</translation>
+        <source>The lines could not be saved to &quot;%1&quot;: %2</source>
+        <translation>The lines could not be saved to &quot;%1&quot;: %2</translation>
     </message>
     <message>
         <source>Select All</source>
@@ -82,6 +265,252 @@ Qt %3 (built with %4), hidapi %5.</translation>
     <message>
         <source>Window content</source>
         <translation>Window content</translation>
+    </message>
+</context>
+<context>
+    <name>TForm1</name>
+    <message>
+        <source>Quillon für das STM32F4 Discovery-Board</source>
+        <translation>Quillon for the STM32F4 Discovery board</translation>
+    </message>
+    <message>
+        <source>Pages</source>
+        <translation>Pages</translation>
+    </message>
+    <message>
+        <source>HID-Settings, Debug and Devices</source>
+        <translation>HID-Settings, Debug and Devices</translation>
+    </message>
+    <message>
+        <source>HID-Settings</source>
+        <translation>HID-Settings</translation>
+    </message>
+    <message>
+        <source>Debug</source>
+        <translation>Debug</translation>
+    </message>
+    <message>
+        <source>Devices</source>
+        <translation>Devices</translation>
+    </message>
+    <message>
+        <source>Notwendige Bibliothek : &quot;%1&quot; (hidapi)</source>
+        <translation>Required library : &quot;%1&quot; (hidapi)</translation>
+    </message>
+    <message>
+        <source>Hinweis : es werden %1 Byte gesendet</source>
+        <translation>Note : %1 bytes are sent</translation>
+    </message>
+</context>
+<context>
+    <name>Window</name>
+    <message>
+        <source>Sende-Puffer</source>
+        <translation>Send buffer</translation>
+    </message>
+    <message>
+        <source>Gesendete Reports, eine Zeile je Report</source>
+        <translation>Sent reports, one line per report</translation>
+    </message>
+    <message>
+        <source>Empfangs-Puffer</source>
+        <translation>Receive buffer</translation>
+    </message>
+    <message>
+        <source>Empfangene Reports, eine Zeile je Report</source>
+        <translation>Received reports, one line per report</translation>
+    </message>
+    <message>
+        <source>Kommando</source>
+        <translation>Command</translation>
+    </message>
+    <message>
+        <source>HELP</source>
+        <translation>HELP</translation>
+    </message>
+    <message>
+        <source>Command text</source>
+        <translation>Command text</translation>
+    </message>
+    <message>
+        <source>Sent as one output report, padded with zeros</source>
+        <translation>Sent as one output report, padded with zeros</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>Send text</source>
+        <translation>Send text</translation>
+    </message>
+    <message>
+        <source>Sends the command text as one output report</source>
+        <translation>Sends the command text as one output report</translation>
+    </message>
+    <message>
+        <source>&gt; hier kann ein beliebiger String per USB gesendet werden</source>
+        <translation>&gt; any string can be sent over USB here</translation>
+    </message>
+    <message>
+        <source>Send bytes</source>
+        <translation>Send bytes</translation>
+    </message>
+    <message>
+        <source>Sends the byte fields as one output report</source>
+        <translation>Sends the byte fields as one output report</translation>
+    </message>
+    <message>
+        <source>&gt; hier können Daten
+in Hex per USB
+gesendet werden</source>
+        <translation>&gt; data can be sent
+in hex over USB
+here</translation>
+    </message>
+    <message>
+        <source>Ascii</source>
+        <translation>Ascii</translation>
+    </message>
+    <message>
+        <source>Ascii, send mode</source>
+        <translation>Ascii, send mode</translation>
+    </message>
+    <message>
+        <source>Send a text command</source>
+        <translation>Send a text command</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>Hex, send mode</source>
+        <translation>Hex, send mode</translation>
+    </message>
+    <message>
+        <source>Send the bytes of the byte grid</source>
+        <translation>Send the bytes of the byte grid</translation>
+    </message>
+    <message>
+        <source>Hinweis : es werden 0 Byte gesendet</source>
+        <translation>Note : 0 bytes are sent</translation>
+    </message>
+    <message>
+        <source>How many data bytes a send transmits</source>
+        <translation>How many data bytes a send transmits</translation>
+    </message>
+    <message>
+        <source>Fensteraufteilung kann per Maus angepasst werden</source>
+        <translation>Drag with the mouse to change the split of the window</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>VID</source>
+        <translation>VID</translation>
+    </message>
+    <message>
+        <source>Vendor ID, hexadecimal</source>
+        <translation>Vendor ID, hexadecimal</translation>
+    </message>
+    <message>
+        <source>Four hex digits: the vendor ID of the device to open</source>
+        <translation>Four hex digits: the vendor ID of the device to open</translation>
+    </message>
+    <message>
+        <source>[hex]</source>
+        <translation>[hex]</translation>
+    </message>
+    <message>
+        <source>PID</source>
+        <translation>PID</translation>
+    </message>
+    <message>
+        <source>Product ID, hexadecimal</source>
+        <translation>Product ID, hexadecimal</translation>
+    </message>
+    <message>
+        <source>Four hex digits: the product ID of the device to open</source>
+        <translation>Four hex digits: the product ID of the device to open</translation>
+    </message>
+    <message>
+        <source>Report-ID</source>
+        <translation>Report-ID</translation>
+    </message>
+    <message>
+        <source>IN</source>
+        <translation>IN</translation>
+    </message>
+    <message>
+        <source>0x00</source>
+        <translation>0x00</translation>
+    </message>
+    <message>
+        <source>Report-ID IN</source>
+        <translation>Report-ID IN</translation>
+    </message>
+    <message>
+        <source>Report ID of the input reports, read only</source>
+        <translation>Report ID of the input reports, read only</translation>
+    </message>
+    <message>
+        <source>OUT</source>
+        <translation>OUT</translation>
+    </message>
+    <message>
+        <source>Report-ID OUT</source>
+        <translation>Report-ID OUT</translation>
+    </message>
+    <message>
+        <source>Report ID of the output reports, read only</source>
+        <translation>Report ID of the output reports, read only</translation>
+    </message>
+    <message>
+        <source>Schnittstelle</source>
+        <translation>Interface</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Opens the device with the vendor and product ID above</source>
+        <translation>Opens the device with the vendor and product ID above</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Closes the open device</source>
+        <translation>Closes the open device</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>The device found and its report lengths, or why Open failed</source>
+        <translation>The device found and its report lengths, or why Open failed</translation>
+    </message>
+    <message>
+        <source>Why Open failed</source>
+        <translation>Why Open failed</translation>
+    </message>
+    <message>
+        <source>The reason for the last Open error and what to do about it</source>
+        <translation>The reason for the last Open error and what to do about it</translation>
+    </message>
+    <message>
+        <source>Byte %1</source>
+        <translation>Byte %1</translation>
+    </message>
+    <message>
+        <source>Data byte %1 of the output report, two hex digits</source>
+        <translation>Data byte %1 of the output report, two hex digits</translation>
     </message>
 </context>
 <context>
