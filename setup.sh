@@ -3,6 +3,8 @@
 #   bash setup.sh run [OPTION]...  build the program alone and start it, with quillon's options
 #   bash setup.sh test             build and run every test
 #   bash setup.sh sanitize         build with ASan+UBSan and run the tests again
+#   bash setup.sh tsan             build the units that use threads with ThreadSanitizer, run them
+#   bash setup.sh format           check that every C++ file is as clang-format writes it
 #   bash setup.sh fuzz [S]         fuzz the report descriptor parser for S seconds (default 60)
 set -euo pipefail
 
@@ -25,6 +27,10 @@ test_packages+=(xvfb xauth)
 # The package test (cpack needs file and dpkg-shlibdeps), the Wayland start test, and CI's
 # minimal Debian chroots.
 test_packages+=(file lintian appstream weston debootstrap)
+# CI's formatting check.
+test_packages+=(clang-format)
+# Qt Charts, the anchor the plot's benchmark measures against (only that benchmark links it).
+test_packages+=(qt6-charts-dev)
 
 install_missing() {
     local missing=()
@@ -110,6 +116,14 @@ install_udev_rule() {
     esac
 }
 
+# Qt Charts' CMake files need Qt's OpenGL ones: their own package on Debian 12, part of
+# qt6-base-dev from Debian 13 on.
+opengl_dev_packages() {
+    if apt-cache show --no-all-versions libqt6opengl6-dev >/dev/null 2>&1; then
+        echo libqt6opengl6-dev
+    fi
+}
+
 build() {
     local dir=$1
     shift
@@ -139,7 +153,7 @@ run)
 test)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}"
+        "${test_packages[@]}" $(opengl_dev_packages)
     build build -DQUILLON_BUILD_TESTS=ON -DQUILLON_BUILD_BENCH=ON
     # QUILLON_TEST_EXCLUDE: a regular expression of test names to leave out (CI uses it).
     exclude=()
@@ -149,23 +163,50 @@ test)
 sanitize)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}"
+        "${test_packages[@]}" $(opengl_dev_packages)
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON -DQUILLON_BUILD_BENCH=OFF
     # The guest tests run the normal build; here the unit and window tests run instrumented.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
         ctest --test-dir build-asan --output-on-failure --parallel "$(nproc)" -LE 'e2e|install|package'
     ;;
+tsan)
+    ensure_package_lists
+    install_missing "${build_packages[@]}" "${test_packages[@]}"
+    # Only the units whose code runs on more than one thread: the report writer's thread and
+    # the recorder that it and the UI thread feed.
+    units=(tst_reportwriter tst_reportrecorder tst_recordinghidlibrary)
+    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DQUILLON_BUILD_TESTS=ON \
+        -DQUILLON_BUILD_BENCH=OFF
+    cmake --build build-tsan --parallel --target "${units[@]}"
+    regex="^($(IFS='|'; echo "${units[*]}"))\$"
+    TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$here/tests/tsan-qt.supp" \
+        ctest --test-dir build-tsan --output-on-failure --parallel "$(nproc)" -R "$regex"
+    ;;
+format)
+    ensure_package_lists
+    install_missing clang-format
+    # Every C++ file of the project, as the repository's .clang-format lays it out.
+    if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git ls-files -z '*.cpp' '*.h'
+    else
+        find . -path ./build\* -prune -o \( -name '*.cpp' -o -name '*.h' \) -print0
+    fi | xargs -0 clang-format --dry-run -Werror
+    echo "format: every C++ file is formatted"
+    ;;
 fuzz)
     ensure_package_lists
     install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}"
+        "${test_packages[@]}" $(opengl_dev_packages)
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLON_FUZZ=ON -DQUILLON_BUILD_BENCH=OFF
-    cmake --build build-fuzz --target fuzz_report_descriptor check_seeds
+    cmake --build build-fuzz --target fuzz_report_descriptor fuzz_sysfs_uevent check_seeds
     ctest --test-dir build-fuzz -L fuzz --output-on-failure
     fuzz/run.sh build-fuzz "${1:-60}"
+    QUILLON_FUZZ_TARGET=fuzz_sysfs_uevent fuzz/run.sh build-fuzz "${1:-60}"
     ;;
 *)
-    echo "usage: bash setup.sh run [OPTION]... | test | sanitize | fuzz [seconds]" >&2
+    echo "usage: bash setup.sh run [OPTION]... | test | sanitize | tsan | format | fuzz [seconds]" >&2
     exit 2
     ;;
 esac

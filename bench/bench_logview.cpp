@@ -1,6 +1,6 @@
 // The log view against a bare QPlainTextEdit doing the same work in the same run, interleaved:
 // memory per line, appending a tick's lines, scrolling, CLR, select all and copy. Prints min
-// and median of each and the ratio. The default sizes keep the run short; with
+// and median of each and the ratios of both. The default sizes keep the run short; with
 // QUILLON_BENCH_BIG=1 it runs the sizes the view is built for (10^6 and 10^7 lines; several
 // minutes, about 3 GB).
 #include "LogView.h"
@@ -9,12 +9,15 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 #include <malloc.h>
@@ -80,17 +83,42 @@ void settle()
     }
 }
 
-// The window's view of the buffers.
+// Where the window shows a view: in a group box on a tab page, so that whatever the view
+// repaints that is not opaque repaints the widgets behind it as well.
+struct Host
+{
+    explicit Host(QWidget *view)
+    {
+        auto *page = new QWidget;
+        tabs.addTab(page, QStringLiteral("Debug"));
+        auto *pageLayout = new QVBoxLayout(page);
+        auto *group = new QGroupBox(QStringLiteral("Empfangs-Puffer"), page);
+        pageLayout->addWidget(group);
+        auto *groupLayout = new QVBoxLayout(group);
+        groupLayout->addWidget(view);
+        tabs.resize(500, 360);
+    }
+    QTabWidget tabs;
+};
+
+// The window's view of the buffers; in a window's page, or on its own.
 struct Log
 {
-    explicit Log(qsizetype lines)
+    explicit Log(qsizetype lines, bool inWindow = false)
     {
         view.resize(480, 320);
         for (qsizetype i = 0; i < lines; ++i)
             view.appendLine(hexLine(static_cast<int>(i)));
-        view.show();
+        if (inWindow)
+            host = std::make_unique<Host>(&view);
+        host ? host->tabs.show() : view.show();
         view.showPendingLines();
         settle();
+    }
+    ~Log()
+    {
+        if (host)
+            view.setParent(nullptr);
     }
     // As a tick does; the update comes at once, not a frame later, so the timing holds it.
     void append(int lines)
@@ -100,20 +128,28 @@ struct Log
     }
     void show() { view.showPendingLines(); }
     LogView view;
+    std::unique_ptr<Host> host;
 };
 
 // A bare QPlainTextEdit as a view had it before: each line a block, scrolled to the end.
 struct Plain
 {
-    explicit Plain(qsizetype lines)
+    explicit Plain(qsizetype lines, bool inWindow = false)
     {
         edit.setReadOnly(true);
         edit.setLineWrapMode(QPlainTextEdit::NoWrap);
         edit.setUndoRedoEnabled(false);
         edit.resize(480, 320);
         fill(lines);
-        edit.show();
+        if (inWindow)
+            host = std::make_unique<Host>(&edit);
+        host ? host->tabs.show() : edit.show();
         settle();
+    }
+    ~Plain()
+    {
+        if (host)
+            edit.setParent(nullptr);
     }
     // By the ten thousand: the same blocks as one append per line in a fraction of the time.
     void fill(qsizetype lines)
@@ -147,15 +183,18 @@ struct Plain
     }
     QPlainTextEdit edit;
     qsizetype lines = 0;
+    std::unique_ptr<Host> host;
 };
 
 void report(const char *what, Stats log, qsizetype logLines, Stats plain, qsizetype plainLines)
 {
+    const auto ratio = [](double plainMs, double logMs) { return logMs > 0 ? plainMs / logMs : 0; };
     qInfo("%-30s | log view at %9lld lines: min %9.3f ms, median %9.3f ms | QPlainTextEdit at "
-          "%8lld lines: min %9.3f ms, median %9.3f ms | QPlainTextEdit / log view (median): %.0f×",
+          "%8lld lines: min %9.3f ms, median %9.3f ms | QPlainTextEdit / log view: min %.1f×, "
+          "median %.1f×",
           what, static_cast<long long>(logLines), log.min, log.median,
-          static_cast<long long>(plainLines), plain.min, plain.median,
-          log.median > 0 ? plain.median / log.median : 0.0);
+          static_cast<long long>(plainLines), plain.min, plain.median, ratio(plain.min, log.min),
+          ratio(plain.median, log.median));
 }
 
 // Calls start(), then runs the event loop until done() holds; returns the longest time the
@@ -227,9 +266,10 @@ void bench_LogView::appendATick()
 {
     const int reps = 30;
     for (const qsizetype size : {qsizetype(0), m_mid, m_big}) {
-        Log log(size);
+        // Both as the window shows them: the repaint is what the user waits for there.
+        Log log(size, true);
         const qsizetype plainSize = std::min(size, m_mid);
-        Plain plain(plainSize);
+        Plain plain(plainSize, true);
         for (const int tick : {1, 50}) {
             // The append alone is what the tick's handler pays; with the repaint that follows,
             // what the user waits for.

@@ -60,11 +60,14 @@ HidStatus pollInputReport(const DeviceConnection &connection, ReportBuf &buffer,
 }
 
 void showLeftoverReports(const DeviceConnection &connection, ReportBuf &buffer, BufferView &rxView,
-                         ReportListener *listener)
+                         ReportListener *listener, const PollLimits &limits)
 {
-    constexpr int kTicksAtMost = 8;
-    for (int tick = 0; tick < kTicksAtMost; ++tick) {
-        if (pollInputReport(connection, buffer, rxView, {}, listener) != hidstatus::Success)
+    // A gone device holds what its queue held and no more (hidraw: 64), so ticks go on until
+    // the layer says all of it is handed over, however few reports a slow tick takes: a cap
+    // on ticks lost the rest when ticks came slow. Each tick that goes on took a report.
+    constexpr int kReportsAtMost = 1024;
+    for (int tick = 0; tick < kReportsAtMost; ++tick) {
+        if (pollInputReport(connection, buffer, rxView, limits, listener) != hidstatus::Success)
             return;
     }
 }

@@ -6,55 +6,28 @@
 #include <span>
 
 RecordingHidLibrary::RecordingHidLibrary(HidLibrary &library, ReportRecorder &recorder)
-    : m_library(library), m_recorder(recorder)
+    : ForwardingHidLibrary(library), m_recorder(recorder)
 {}
 
-bool RecordingHidLibrary::acquire()
+HidStatus RecordingHidLibrary::recordGot(ReportDirection direction, HidStatus status,
+                                         const std::uint8_t *buffer, std::uint32_t bufferSize,
+                                         std::uint32_t returned, std::uint32_t *bytesReturned)
 {
-    return m_library.acquire();
+    if (bytesReturned)
+        *bytesReturned = returned;
+    // What the device sent, not the whole buffer: a short report is recorded as short.
+    if (status == hidstatus::Success && buffer)
+        m_recorder.record(direction, std::span(buffer, std::min(returned, bufferSize)));
+    return status;
 }
 
-void RecordingHidLibrary::release()
+HidStatus RecordingHidLibrary::recordSet(ReportDirection direction, HidStatus status,
+                                         const std::uint8_t *buffer, std::uint32_t bufferSize)
 {
-    m_library.release();
-}
-
-std::string RecordingHidLibrary::fileName() const
-{
-    return m_library.fileName();
-}
-
-std::uint32_t RecordingHidLibrary::HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid)
-{
-    return m_library.HidDevice_GetNumHidDevices(vid, pid);
-}
-
-HidStatus RecordingHidLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t deviceIndex,
-                                              std::uint16_t vid, std::uint16_t pid,
-                                              std::uint32_t numInputBuffers)
-{
-    return m_library.HidDevice_Open(device, deviceIndex, vid, pid, numInputBuffers);
-}
-
-std::uint16_t RecordingHidLibrary::HidDevice_GetInputReportBufferLength(HID_DEVICE device)
-{
-    return m_library.HidDevice_GetInputReportBufferLength(device);
-}
-
-std::uint16_t RecordingHidLibrary::HidDevice_GetOutputReportBufferLength(HID_DEVICE device)
-{
-    return m_library.HidDevice_GetOutputReportBufferLength(device);
-}
-
-std::uint16_t RecordingHidLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE device)
-{
-    return m_library.HidDevice_GetFeatureReportBufferLength(device);
-}
-
-void RecordingHidLibrary::HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
-                                                std::uint32_t writeTimeoutMs)
-{
-    m_library.HidDevice_SetTimeouts(device, readTimeoutMs, writeTimeoutMs);
+    // Only a report the library took was sent; a refused or timed-out one is not recorded.
+    if (status == hidstatus::Success && buffer)
+        m_recorder.record(direction, std::span(buffer, bufferSize));
+    return status;
 }
 
 HidStatus RecordingHidLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device,
@@ -64,42 +37,58 @@ HidStatus RecordingHidLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE dev
                                                                   std::uint32_t *bytesReturned)
 {
     std::uint32_t returned = 0;
-    const HidStatus status = m_library.HidDevice_GetInputReport_Interrupt(
-        device, buffer, bufferSize, numReports, &returned);
-    if (bytesReturned)
-        *bytesReturned = returned;
-    if (status != hidstatus::Success || !buffer)
-        return status;
-
-    // What the device sent, not the whole buffer: a short report is recorded as short. One
-    // call yields one report, whatever numReports asks for.
-    m_recorder.record(ReportDirection::Rx, std::span(buffer, std::min(returned, bufferSize)));
-    return status;
+    // One call yields one report, whatever numReports asks for.
+    const HidStatus status = inner().HidDevice_GetInputReport_Interrupt(device, buffer, bufferSize,
+                                                                        numReports, &returned);
+    return recordGot(ReportDirection::Rx, status, buffer, bufferSize, returned, bytesReturned);
 }
 
 HidStatus RecordingHidLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE device,
                                                                    const std::uint8_t *buffer,
                                                                    std::uint32_t bufferSize)
 {
+    return recordSet(ReportDirection::Tx,
+                     inner().HidDevice_SetOutputReport_Interrupt(device, buffer, bufferSize),
+                     buffer, bufferSize);
+}
+
+HidStatus RecordingHidLibrary::HidDevice_GetFeatureReport(HID_DEVICE device, std::uint8_t *buffer,
+                                                          std::uint32_t bufferSize,
+                                                          std::uint32_t *bytesReturned)
+{
+    std::uint32_t returned = 0;
     const HidStatus status =
-        m_library.HidDevice_SetOutputReport_Interrupt(device, buffer, bufferSize);
-    // Only a report the library took was sent; a refused or timed-out one is not recorded.
-    if (status == hidstatus::Success && buffer)
-        m_recorder.record(ReportDirection::Tx, std::span(buffer, bufferSize));
-    return status;
+        inner().HidDevice_GetFeatureReport(device, buffer, bufferSize, &returned);
+    return recordGot(ReportDirection::FeatureGet, status, buffer, bufferSize, returned,
+                     bytesReturned);
 }
 
-HidStatus RecordingHidLibrary::HidDevice_Close(HID_DEVICE device)
+HidStatus RecordingHidLibrary::HidDevice_SetFeatureReport(HID_DEVICE device,
+                                                          const std::uint8_t *buffer,
+                                                          std::uint32_t bufferSize)
 {
-    return m_library.HidDevice_Close(device);
+    return recordSet(ReportDirection::FeatureSet,
+                     inner().HidDevice_SetFeatureReport(device, buffer, bufferSize), buffer,
+                     bufferSize);
 }
 
-std::vector<HidDeviceInfo> RecordingHidLibrary::HidDevice_ListDevices()
+HidStatus RecordingHidLibrary::HidDevice_GetInputReport_Control(HID_DEVICE device,
+                                                                std::uint8_t *buffer,
+                                                                std::uint32_t bufferSize,
+                                                                std::uint32_t *bytesReturned)
 {
-    return m_library.HidDevice_ListDevices();
+    std::uint32_t returned = 0;
+    const HidStatus status =
+        inner().HidDevice_GetInputReport_Control(device, buffer, bufferSize, &returned);
+    return recordGot(ReportDirection::InputGet, status, buffer, bufferSize, returned,
+                     bytesReturned);
 }
 
-std::unique_ptr<DeviceWatch> RecordingHidLibrary::createDeviceWatch()
+HidStatus RecordingHidLibrary::HidDevice_SetOutputReport_Control(HID_DEVICE device,
+                                                                 const std::uint8_t *buffer,
+                                                                 std::uint32_t bufferSize)
 {
-    return m_library.createDeviceWatch();
+    return recordSet(ReportDirection::OutputSet,
+                     inner().HidDevice_SetOutputReport_Control(device, buffer, bufferSize), buffer,
+                     bufferSize);
 }

@@ -36,6 +36,25 @@ LocalTime SystemRecordClock::now() const
                      static_cast<int>(floor<milliseconds>(current - seconds).count())};
 }
 
+const char *directionWord(ReportDirection direction)
+{
+    switch (direction) {
+    case ReportDirection::Tx:
+        return "TX";
+    case ReportDirection::Rx:
+        return "RX";
+    case ReportDirection::FeatureGet:
+        return "FEATURE-GET";
+    case ReportDirection::FeatureSet:
+        return "FEATURE-SET";
+    case ReportDirection::InputGet:
+        return "INPUT-GET";
+    case ReportDirection::OutputSet:
+        return "OUTPUT-SET";
+    }
+    return "RX";
+}
+
 std::string recordLine(const LocalTime &time, RecordEvent event)
 {
     char line[64];
@@ -54,7 +73,7 @@ std::string recordLine(const LocalTime &time, ReportDirection direction,
     const int headLength =
         std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d.%03d %s %zu", time.year,
                       time.month, time.day, time.hour, time.minute, time.second, time.millisecond,
-                      direction == ReportDirection::Tx ? "TX" : "RX", report.size());
+                      directionWord(direction), report.size());
     std::string line(head, static_cast<std::size_t>(std::max(headLength, 0)));
     static constexpr char kDigits[] = "0123456789ABCDEF";
     line.reserve(line.size() + 3 * report.size());
@@ -89,7 +108,9 @@ std::optional<std::string> ReportRecorder::start(const std::string &path)
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     if (fd < 0)
         return systemReason(errno);
-    struct stat opened{};
+    struct stat opened
+    {
+    };
     (void)::fstat(fd, &opened);
     const std::lock_guard lock(m_mutex);
     m_fd = fd;
@@ -175,7 +196,9 @@ std::uint64_t ReportRecorder::recordedReports() const
 
 std::optional<RecordFailure> ReportRecorder::checkFileLocked()
 {
-    struct stat open{}, named{};
+    struct stat open
+    {
+    }, named{};
     const char *reason = nullptr;
     if (::stat(m_path.c_str(), &named) == 0) {
         if (named.st_dev != m_device || named.st_ino != m_inode)

@@ -7,11 +7,20 @@
 #include <span>
 #include <string>
 
+// How a report travelled: the interrupt path (Tx, Rx), or a control transfer.
 enum class ReportDirection
 {
     Tx,
-    Rx
+    Rx,
+    FeatureGet, // GET_REPORT of a feature report: what the device answered
+    FeatureSet, // SET_REPORT of a feature report the device took
+    InputGet,   // GET_REPORT of an input report on the control endpoint
+    OutputSet   // SET_REPORT of an output report on the control endpoint
 };
+
+// The word a record line names it with: "TX", "RX", "FEATURE-GET", "FEATURE-SET",
+// "INPUT-GET", "OUTPUT-SET".
+const char *directionWord(ReportDirection direction);
 
 // A moment in local time, as a record line shows it.
 struct LocalTime

@@ -1,8 +1,11 @@
 // libFuzzer entry point for the report descriptor parser. Besides crashes and sanitizer
 // reports, it checks properties that hold for every input, so a wrong answer is a finding too.
 
+#include "ReportDecode.h"
 #include "ReportDescriptor.h"
+#include "UsageNames.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -80,6 +83,57 @@ std::vector<std::uint8_t> join(std::initializer_list<std::uint8_t> head,
     return out;
 }
 
+// Every report's fields tile it from bit 0, keep no more usages than the kernel would, and
+// decode any bytes (here the descriptor's own, cut to each length in turn) to values that
+// fit their fields, with array usages taken from the field's own list.
+void checkFields(const std::vector<std::uint8_t> &bytes)
+{
+    const DescriptorParse parse = decodeReportDescriptor(bytes);
+    if (!parse.descriptor)
+        return;
+    DecodedReport decoded;
+    for (const ReportLayout &report : parse.reports) {
+        std::uint64_t next = 0;
+        for (const ReportField &field : report.fields) {
+            check(field.type == report.type && field.reportId == report.id,
+                  "a field sits in the wrong report");
+            check(field.bitOffset == next, "fields do not follow each other");
+            check(field.usages.size() <= 12288, "more usages than the kernel keeps");
+            const std::uint64_t bits = std::uint64_t{field.bitSize} * field.count;
+            next = bits > UINT64_MAX - next ? UINT64_MAX : next + bits;
+            for (std::uint32_t usage : field.usages)
+                check(!usageText(usage).empty(), "a usage without a text");
+            (void)unitText(field.unit);
+        }
+        check(next == report.bits, "the fields do not add up to the report");
+        const std::uint64_t bytesLong = report.bits / 8 + (report.bits % 8 != 0) + 1;
+        check(report.length == (bytesLong > 0xFFFF ? 0xFFFF : bytesLong),
+              "the report length is not its bytes and the ID byte");
+        for (std::size_t cut : {std::size_t{0}, bytes.size() / 2, bytes.size()}) {
+            const std::vector<std::uint8_t> data(bytes.begin(), bytes.begin() + cut);
+            decodeReport(report, std::span(data.data(), data.size()), decoded);
+            check(decoded.fields.size() == report.fields.size(), "a field was not decoded");
+            if (decoded.complete)
+                check(data.size() * 8 >= report.bits, "short bytes decoded as complete");
+            for (std::size_t k = 0; k < report.fields.size(); ++k) {
+                const ReportField &field = report.fields[k];
+                const auto values = decoded.valuesOf(k);
+                check(values.size() <= field.count, "more values than the count");
+                for (std::int32_t value : values) {
+                    if (field.logicalMinimum >= 0 && field.bitSize < 32)
+                        check(std::uint32_t(value) < (1u << field.bitSize),
+                              "a value wider than its field");
+                    (void)physicalText(field, value);
+                }
+                for (std::uint32_t usage : decoded.pressedOf(k))
+                    check(std::find(field.usages.begin(), field.usages.end(), usage) !=
+                              field.usages.end(),
+                          "a pressed usage the field does not have");
+            }
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -88,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::optional<ReportDescriptor> result = parse(bytes);
 
     checkDecoding(bytes, result);
+    checkFields(bytes);
 
     // No hidden state between calls.
     check(parse(bytes) == result, "a second parse of the same bytes differs");

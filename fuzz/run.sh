@@ -1,7 +1,8 @@
 #!/bin/bash
 # Fuzzes the report descriptor parser for SECONDS, starting from a copy of fuzz/corpus so the
 # committed seeds stay as they are. Exits non-zero on any finding; the input is kept in
-# BUILD_DIR/fuzz-findings/ and printed in hex.
+# BUILD_DIR/fuzz-findings/ and printed in hex. QUILLON_FUZZ_TARGET=fuzz_sysfs_uevent fuzzes
+# the sysfs and uevent parsers instead, from fuzz/corpus-uevent.
 # Usage: fuzz/run.sh BUILD_DIR SECONDS [more libFuzzer flags, e.g. -jobs=8 or -runs=N]
 set -u
 
@@ -9,18 +10,24 @@ build=$(cd "${1:?build directory (configured with -DQUILLON_FUZZ=ON)}" && pwd) |
 seconds=${2:?seconds}
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
-fuzzer=$build/fuzz/fuzz_report_descriptor
+target=${QUILLON_FUZZ_TARGET:-fuzz_report_descriptor}
+case $target in
+fuzz_report_descriptor) seeds=$here/corpus ;;
+fuzz_sysfs_uevent) seeds=$here/corpus-uevent ;;
+*) echo "unknown fuzz target $target" >&2; exit 2 ;;
+esac
+fuzzer=$build/fuzz/$target
 if [ ! -x "$fuzzer" ]; then
     echo "no $fuzzer; build it with:" >&2
     echo "  CC=clang CXX=clang++ cmake -S . -B build-fuzz -DQUILLON_FUZZ=ON" >&2
-    echo "  cmake --build build-fuzz --target fuzz_report_descriptor" >&2
+    echo "  cmake --build build-fuzz --target $target" >&2
     exit 2
 fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/corpus"
-cp "$here"/corpus/* "$work/corpus/"
+cp "$seeds"/* "$work/corpus/"
 mkdir -p "$build/fuzz-findings" && findings=$(mktemp -d "$build/fuzz-findings/$(date +%Y%m%d-%H%M%S)-XXXX") || exit 2
 
 # From the scratch folder: with -jobs libFuzzer writes its fuzz-N.log files to the current one.

@@ -1,6 +1,7 @@
 #include "DeviceConnection.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -9,9 +10,63 @@ std::string deviceName(const DeviceIds &ids)
     return "HID [" + ids.vidText + "/" + ids.pidText + "]";
 }
 
+// Which of several boards with the same IDs is open, as the Info list says it.
+std::string boardLine(const HidDeviceInfo &board, std::size_t index, std::size_t count)
+{
+    std::string line =
+        "Device " + std::to_string(index + 1) + " of " + std::to_string(count) + " = " + board.path;
+    if (!board.serial.empty())
+        line += ", serial " + board.serial;
+    else if (!board.physicalPath.empty())
+        line += ", at " + board.physicalPath;
+    return line;
+}
+
 } // namespace
 
 DeviceConnection::DeviceConnection(HidLibrary &library) : m_library(library) {}
+
+bool DeviceConnection::sameBoard(const HidDeviceInfo &wanted, const HidDeviceInfo &candidate)
+{
+    if (!wanted.serial.empty())
+        return wanted.serial == candidate.serial;
+    if (!wanted.physicalPath.empty())
+        return wanted.physicalPath == candidate.physicalPath;
+    if (!wanted.parentPath.empty())
+        return wanted.parentPath == candidate.parentPath;
+    return true; // nothing tells boards apart: any with the IDs, as ever
+}
+
+std::optional<std::uint32_t> DeviceConnection::chooseIndex(OpenMode mode,
+                                                           const std::vector<HidDeviceInfo> &boards,
+                                                           std::uint32_t count) const
+{
+    if (mode == OpenMode::Command || !m_board)
+        return count - 1;
+    // The last that is the same board; where the serial matches on several, the one on the
+    // same port first.
+    std::optional<std::uint32_t> found;
+    for (std::uint32_t i = 0; i < boards.size(); ++i) {
+        if (!sameBoard(*m_board, boards[i]))
+            continue;
+        const bool samePort = boards[i].physicalPath == m_board->physicalPath;
+        if (!found || samePort || boards[*found].physicalPath != m_board->physicalPath)
+            found = i;
+    }
+    if (found)
+        return found;
+    // Not back yet, or back under another name (a new serial from another firmware, another
+    // port, a virtual board made anew): a newcomer will do, never one of the boards that were
+    // there beside it, which are not the one the Sends were for.
+    for (std::uint32_t i = static_cast<std::uint32_t>(boards.size()); i-- > 0;) {
+        const bool known = std::any_of(m_others.begin(), m_others.end(), [&](const auto &other) {
+            return sameBoard(other, boards[i]);
+        });
+        if (!known)
+            return i;
+    }
+    return std::nullopt;
+}
 
 DeviceConnection::~DeviceConnection()
 {
@@ -54,6 +109,7 @@ DeviceConnection::OpenResult DeviceConnection::runOpen(const DeviceIds &ids, Con
     const bool showsFailure = mode != OpenMode::Quiet;
     if (mode == OpenMode::Command) {
         m_ids = ids;
+        m_board.reset();
         view.clearInfo();
     }
     m_deviceVid = static_cast<std::uint16_t>(ids.vidValue);
@@ -71,11 +127,34 @@ DeviceConnection::OpenResult DeviceConnection::runOpen(const DeviceIds &ids, Con
         return OpenResult::NotFound;
     }
 
+    // Reopening: the same board, or wait on. Another board with the IDs is not the one the
+    // Sends were meant for.
+    std::vector<HidDeviceInfo> boards;
+    if (mode != OpenMode::Command && m_board)
+        boards = m_library.HidDevice_ListMatching(m_deviceVid, m_devicePid);
+    std::optional<std::uint32_t> index = chooseIndex(mode, boards, m_deviceCount);
+    if (!index) {
+        m_dllHandle.reset();
+        return OpenResult::NotFound;
+    }
+
     if (mode == OpenMode::Command)
         view.appendInfo(device + " = OK");
     HID_DEVICE handle = nullptr;
-    const HidStatus status =
-        m_library.HidDevice_Open(&handle, m_deviceCount - 1, m_deviceVid, m_devicePid, 0);
+    HidStatus status = m_library.HidDevice_Open(&handle, *index, m_deviceVid, m_devicePid, 0);
+    if (status == hidstatus::DeviceNotFound) {
+        // Another board may have gone between counting and opening: one more look.
+        const std::uint32_t count = m_library.HidDevice_GetNumHidDevices(m_deviceVid, m_devicePid);
+        if (count > 0) {
+            if (!boards.empty())
+                boards = m_library.HidDevice_ListMatching(m_deviceVid, m_devicePid);
+            if (const auto again = chooseIndex(mode, boards, count)) {
+                m_deviceCount = count;
+                index = again;
+                status = m_library.HidDevice_Open(&handle, *index, m_deviceVid, m_devicePid, 0);
+            }
+        }
+    }
     if (status != hidstatus::Success) {
         m_dllHandle.reset();
         if (mode == OpenMode::LastTry) {
@@ -105,6 +184,18 @@ DeviceConnection::OpenResult DeviceConnection::runOpen(const DeviceIds &ids, Con
     view.appendInfo("IN Buffer = " + std::to_string(m_inReportLen));
     view.appendInfo("OUT Buffer = " + std::to_string(m_outReportLen));
     view.appendInfo("Feature Buffer = " + std::to_string(m_featureReportLen));
+    // The board that is open now, so that a reopen waits for it and not for any other.
+    boards = m_library.HidDevice_ListMatching(m_deviceVid, m_devicePid);
+    if (*index < boards.size()) {
+        m_board = boards[*index];
+        m_others = boards;
+        m_others.erase(m_others.begin() + *index);
+        if (boards.size() > 1)
+            view.appendInfo(boardLine(*m_board, *index, boards.size()));
+    } else {
+        m_board.reset();
+        m_others.clear();
+    }
     // Signed, so that a device without output reports reads "-1", not 65535.
     const int dataBytes = int{m_outReportLen} - 1;
     view.setNote("Hinweis : es werden " + std::to_string(dataBytes) + " Byte gesendet");

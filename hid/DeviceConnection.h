@@ -50,7 +50,8 @@ enum class ConnectionState
 //   Idle      --Open-->              Connected, or Idle ("not found", "Error on open")
 //   Connected --Close-->             Idle
 //   Connected --deviceRemoved-->     Waiting ("= removed")
-//   Waiting   --device arrives-->    Connected once its node opens (retrying a while)
+//   Waiting   --device arrives-->    Connected once its node opens (retrying a while); only
+//                                    the board that went counts, when boards can be told apart
 //   Waiting   --Close-->             Idle
 //   Waiting   --Open-->              as from Idle
 //   any       --shutdown-->          Idle, nothing shown
@@ -94,6 +95,15 @@ public:
 
     HidLibrary &library() const { return m_library; }
 
+    // The board that is open, or that a wait is for: as the listing named it at the last
+    // successful open. Empty before the first.
+    const std::optional<HidDeviceInfo> &Board() const { return m_board; }
+    // Whether two listing entries are the same board: the same serial number where the
+    // first has one, else the same physical path (USB port), else the same sysfs parent.
+    // A reopen takes the same board, else a newcomer, but never one of the boards that were
+    // there beside it at the open.
+    static bool sameBoard(const HidDeviceInfo &wanted, const HidDeviceInfo &candidate);
+
 private:
     enum class OpenResult
     {
@@ -114,6 +124,10 @@ private:
     void keepRetrying(ConnectionView &view);
     void stopRetrying(ConnectionView &view);
     void attemptReopen(ConnectionView &view);
+    // Which index to open: the last one for the Open command, the board that went for a
+    // reopen; nothing when that board is not among them.
+    std::optional<std::uint32_t>
+    chooseIndex(OpenMode mode, const std::vector<HidDeviceInfo> &boards, std::uint32_t count) const;
 
     HidLibrary &m_library;
     // Declared before the device so that the device is closed before the library goes.
@@ -127,7 +141,9 @@ private:
     std::uint16_t m_outReportLen = 0;
     std::uint16_t m_featureReportLen = 0;
     ConnectionState m_state = ConnectionState::Idle;
-    DeviceIds m_ids;         // as the last Open command had them
-    int m_attemptsLeft = 0;  // of reopening, while Waiting
-    bool m_retrying = false; // the retry timer runs
+    DeviceIds m_ids; // as the last Open command had them
+    std::optional<HidDeviceInfo> m_board;
+    std::vector<HidDeviceInfo> m_others; // with the same IDs, beside it at the open
+    int m_attemptsLeft = 0;              // of reopening, while Waiting
+    bool m_retrying = false;             // the retry timer runs
 };

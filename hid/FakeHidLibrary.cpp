@@ -85,19 +85,28 @@ FakeHidLibrary::~FakeHidLibrary()
 {
     for (FakeDeviceWatch *watch : m_watches)
         watch->detach();
+    // A held control transfer on a thread that no one waits for any more ends first.
+    std::unique_lock lock(m_mutex);
+    ++m_releases;
+    m_heldChanged.notify_all();
+    m_heldChanged.wait(lock, [this] { return m_held == 0; });
 }
 
 void FakeHidLibrary::removeDevice(Device &device)
 {
     if (!device.present)
         return;
-    device.present = false;
-    for (Handle &h : m_handles) {
-        if (h.device == &device && h.open && !h.gone) {
-            h.gone = true;
-            h.leftover = device.inputReports;
+    {
+        const std::lock_guard lock(m_mutex);
+        device.present = false;
+        for (Handle &h : m_handles) {
+            if (h.device == &device && h.open && !h.gone) {
+                h.gone = true;
+                h.leftover = device.inputReports;
+            }
         }
     }
+    m_heldChanged.notify_all();
     device.inputReports.clear();
     announce({DeviceChange::Kind::Left, device.path, device.vid, device.pid});
 }
@@ -138,30 +147,49 @@ std::size_t FakeHidLibrary::pendingChanges() const
     return pending;
 }
 
+namespace {
+
+HidDeviceInfo infoOf(const FakeHidLibrary::Device &device)
+{
+    HidDeviceInfo info;
+    info.path = device.path;
+    info.vid = device.vid;
+    info.pid = device.pid;
+    info.manufacturer = device.manufacturer;
+    info.product = device.product;
+    info.serial = device.serial;
+    info.interfaceNumber = device.interfaceNumber;
+    info.usagePage = device.usagePage;
+    info.usage = device.usage;
+    info.lengthsKnown = true;
+    info.inputLength = device.inLength;
+    info.outputLength = device.outLength;
+    info.featureLength = device.featureLength;
+    info.reportDescriptor = device.reportDescriptor;
+    info.access = device.access;
+    info.physicalPath = device.physicalPath;
+    return info;
+}
+
+} // namespace
+
 std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListDevices()
 {
     ++m_listCount;
     std::vector<HidDeviceInfo> list;
     for (const Device &device : m_devices) {
-        if (!device.present)
-            continue;
-        HidDeviceInfo &info = list.emplace_back();
-        info.path = device.path;
-        info.vid = device.vid;
-        info.pid = device.pid;
-        info.manufacturer = device.manufacturer;
-        info.product = device.product;
-        info.serial = device.serial;
-        info.interfaceNumber = device.interfaceNumber;
-        info.usagePage = device.usagePage;
-        info.usage = device.usage;
-        info.lengthsKnown = true;
-        info.inputLength = device.inLength;
-        info.outputLength = device.outLength;
-        info.featureLength = device.featureLength;
-        info.reportDescriptor = device.reportDescriptor;
-        info.access = device.access;
+        if (device.present)
+            list.push_back(infoOf(device));
     }
+    return list;
+}
+
+std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListMatching(std::uint16_t vid,
+                                                                  std::uint16_t pid)
+{
+    std::vector<HidDeviceInfo> list;
+    for (const Device *device : matching(vid, pid))
+        list.push_back(infoOf(*device));
     return list;
 }
 
@@ -180,7 +208,7 @@ int FakeHidLibrary::callCount(const std::string &name) const
 
 bool FakeHidLibrary::acquire()
 {
-    calls.emplace_back("acquire");
+    note("acquire");
     if (acquireFails)
         return false;
     ++m_references;
@@ -189,7 +217,7 @@ bool FakeHidLibrary::acquire()
 
 void FakeHidLibrary::release()
 {
-    calls.emplace_back("release");
+    note("release");
     --m_references;
 }
 
@@ -220,7 +248,7 @@ FakeHidLibrary::Device *FakeHidLibrary::deviceOf(HID_DEVICE handle)
 
 std::uint32_t FakeHidLibrary::HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid)
 {
-    calls.push_back("GetNumHidDevices " + hex4(vid) + " " + hex4(pid));
+    note("GetNumHidDevices " + hex4(vid) + " " + hex4(pid));
     return static_cast<std::uint32_t>(matching(vid, pid).size());
 }
 
@@ -228,9 +256,15 @@ HidStatus FakeHidLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t devic
                                          std::uint16_t vid, std::uint16_t pid,
                                          std::uint32_t numInputBuffers)
 {
-    calls.push_back("Open " + std::to_string(deviceIndex) + " " + hex4(vid) + " " + hex4(pid) +
-                    " " + std::to_string(numInputBuffers));
+    note("Open " + std::to_string(deviceIndex) + " " + hex4(vid) + " " + hex4(pid) + " " +
+         std::to_string(numInputBuffers));
     *device = nullptr;
+    for (Device &other : m_devices) {
+        if (other.present && other.removedBeforeOpen) {
+            other.removedBeforeOpen = false;
+            removeDevice(other);
+        }
+    }
     const std::vector<Device *> found = matching(vid, pid);
     if (deviceIndex >= found.size())
         return hidstatus::DeviceNotFound;
@@ -247,27 +281,28 @@ HidStatus FakeHidLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t devic
     if (chosen->openStatus != hidstatus::Success)
         return chosen->openStatus;
     ++chosen->opened;
+    const std::lock_guard lock(m_mutex);
     *device = &m_handles.emplace_back(Handle{chosen, true, false, {}});
     return hidstatus::Success;
 }
 
 std::uint16_t FakeHidLibrary::HidDevice_GetInputReportBufferLength(HID_DEVICE handle)
 {
-    calls.emplace_back("GetInputReportBufferLength");
+    note("GetInputReportBufferLength");
     const Device *device = deviceOf(handle);
     return device ? device->inLength : 0;
 }
 
 std::uint16_t FakeHidLibrary::HidDevice_GetOutputReportBufferLength(HID_DEVICE handle)
 {
-    calls.emplace_back("GetOutputReportBufferLength");
+    note("GetOutputReportBufferLength");
     const Device *device = deviceOf(handle);
     return device ? device->outLength : 0;
 }
 
 std::uint16_t FakeHidLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE handle)
 {
-    calls.emplace_back("GetFeatureReportBufferLength");
+    note("GetFeatureReportBufferLength");
     const Device *device = deviceOf(handle);
     return device ? device->featureLength : 0;
 }
@@ -275,8 +310,7 @@ std::uint16_t FakeHidLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE 
 void FakeHidLibrary::HidDevice_SetTimeouts(HID_DEVICE handle, std::uint32_t readTimeoutMs,
                                            std::uint32_t writeTimeoutMs)
 {
-    calls.push_back("SetTimeouts " + std::to_string(readTimeoutMs) + " " +
-                    std::to_string(writeTimeoutMs));
+    note("SetTimeouts " + std::to_string(readTimeoutMs) + " " + std::to_string(writeTimeoutMs));
     if (deviceOf(handle)) {
         m_readTimeoutMs = readTimeoutMs;
         m_writeTimeoutMs = writeTimeoutMs;
@@ -289,8 +323,8 @@ HidStatus FakeHidLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE handle,
                                                              std::uint32_t numReports,
                                                              std::uint32_t *bytesReturned)
 {
-    calls.push_back("GetInputReport_Interrupt " + std::to_string(bufferSize) + " " +
-                    std::to_string(numReports));
+    note("GetInputReport_Interrupt " + std::to_string(bufferSize) + " " +
+         std::to_string(numReports));
     if (bytesReturned)
         *bytesReturned = 0;
     Handle *h = handleOf(handle);
@@ -315,7 +349,7 @@ HidStatus FakeHidLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE handle,
                                                               const std::uint8_t *buffer,
                                                               std::uint32_t bufferSize)
 {
-    calls.push_back("SetOutputReport_Interrupt " + std::to_string(bufferSize));
+    note("SetOutputReport_Interrupt " + std::to_string(bufferSize));
     Handle *h = handleOf(handle);
     if (!h)
         return hidstatus::InvalidHandle;
@@ -335,14 +369,129 @@ HidStatus FakeHidLibrary::HidDevice_SetOutputReport_Interrupt(HID_DEVICE handle,
 
 HidStatus FakeHidLibrary::HidDevice_Close(HID_DEVICE handle)
 {
-    calls.emplace_back("Close");
+    note("Close");
     Device *device = deviceOf(handle);
     if (!device)
         return hidstatus::InvalidHandle;
-    for (Handle &h : m_handles) {
-        if (&h == handle)
-            h.open = false;
+    {
+        const std::lock_guard lock(m_mutex);
+        for (Handle &h : m_handles) {
+            if (&h == handle)
+                h.open = false;
+        }
     }
+    m_heldChanged.notify_all();
     ++device->closed;
     return hidstatus::Success;
+}
+
+void FakeHidLibrary::note(std::string call)
+{
+    const std::lock_guard lock(m_mutex);
+    calls.push_back(std::move(call));
+}
+
+void FakeHidLibrary::releaseHeld()
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        ++m_releases;
+    }
+    m_heldChanged.notify_all();
+}
+
+int FakeHidLibrary::heldTransfers() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_held;
+}
+
+HidStatus FakeHidLibrary::control(Control kind, HID_DEVICE handle, std::uint8_t *buffer,
+                                  std::uint32_t bufferSize, std::uint32_t *bytesReturned)
+{
+    static const char *const kNames[] = {"GetFeatureReport", "SetFeatureReport",
+                                         "GetInputReport_Control", "SetOutputReport_Control"};
+    note(std::string(kNames[static_cast<int>(kind)]) + " " + std::to_string(bufferSize) + " " +
+         std::to_string(buffer && bufferSize > 0 ? buffer[0] : 0));
+    if (bytesReturned)
+        *bytesReturned = 0;
+    std::unique_lock lock(m_mutex);
+    Handle *h = nullptr;
+    for (Handle &candidate : m_handles) {
+        if (&candidate == handle && candidate.open)
+            h = &candidate;
+    }
+    if (!h)
+        return hidstatus::InvalidHandle;
+    if (!buffer || bufferSize < 2)
+        return hidstatus::InvalidBuffer;
+    if (h->gone)
+        return hidstatus::DeviceGone;
+    Device &device = *h->device;
+    if (device.controlHangs) {
+        ++m_held;
+        const unsigned releases = m_releases;
+        m_heldChanged.wait(lock, [&] { return m_releases != releases || h->gone || !h->open; });
+        --m_held;
+        m_heldChanged.notify_all();
+        return h->gone || !h->open ? hidstatus::DeviceGone : hidstatus::TransferTimeout;
+    }
+    if (device.controlStatus != hidstatus::Success)
+        return device.controlStatus;
+    const std::uint8_t id = buffer[0];
+    switch (kind) {
+    case Control::SetFeature:
+        device.featureSets.emplace_back(buffer, buffer + bufferSize);
+        device.featureReports[id] = device.featureSets.back();
+        return hidstatus::Success;
+    case Control::SetOutput:
+        device.controlOutputs.emplace_back(buffer, buffer + bufferSize);
+        return hidstatus::Success;
+    case Control::GetFeature:
+    case Control::GetInput:
+        break;
+    }
+    const auto &answers =
+        kind == Control::GetFeature ? device.featureReports : device.inputControlReports;
+    const auto answer = answers.find(id);
+    if (answer == answers.end())
+        return hidstatus::ReportRefused; // a device stalls a report it does not have
+    std::vector<std::uint8_t> report = answer->second;
+    if (device.answersWithoutId && id != 0 && !report.empty())
+        report.erase(report.begin());
+    const std::size_t copied = std::min<std::size_t>(report.size(), bufferSize);
+    std::copy_n(report.begin(), copied, buffer);
+    if (bytesReturned)
+        *bytesReturned = static_cast<std::uint32_t>(copied);
+    return hidstatus::Success;
+}
+
+HidStatus FakeHidLibrary::HidDevice_GetFeatureReport(HID_DEVICE device, std::uint8_t *buffer,
+                                                     std::uint32_t bufferSize,
+                                                     std::uint32_t *bytesReturned)
+{
+    return control(Control::GetFeature, device, buffer, bufferSize, bytesReturned);
+}
+
+HidStatus FakeHidLibrary::HidDevice_SetFeatureReport(HID_DEVICE device, const std::uint8_t *buffer,
+                                                     std::uint32_t bufferSize)
+{
+    std::vector<std::uint8_t> copy(buffer, buffer ? buffer + bufferSize : buffer);
+    return control(Control::SetFeature, device, buffer ? copy.data() : nullptr, bufferSize,
+                   nullptr);
+}
+
+HidStatus FakeHidLibrary::HidDevice_GetInputReport_Control(HID_DEVICE device, std::uint8_t *buffer,
+                                                           std::uint32_t bufferSize,
+                                                           std::uint32_t *bytesReturned)
+{
+    return control(Control::GetInput, device, buffer, bufferSize, bytesReturned);
+}
+
+HidStatus FakeHidLibrary::HidDevice_SetOutputReport_Control(HID_DEVICE device,
+                                                            const std::uint8_t *buffer,
+                                                            std::uint32_t bufferSize)
+{
+    std::vector<std::uint8_t> copy(buffer, buffer ? buffer + bufferSize : buffer);
+    return control(Control::SetOutput, device, buffer ? copy.data() : nullptr, bufferSize, nullptr);
 }

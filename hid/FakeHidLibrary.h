@@ -2,9 +2,12 @@
 
 #include "HidLibrary.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <list>
+#include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,17 +40,36 @@ public:
         bool present = true;        // false while unplugged
         int refusedOpens = 0;       // this many Opens fail with AccessDenied first (udev not done)
         bool removedByOpen = false; // unplugged while Open runs: Open fails with DeviceNotFound
+        // Unplugged when the next Open of any device starts, after the count: the indices
+        // counted shift under it.
+        bool removedBeforeOpen = false;
         std::size_t queueLimit = 0; // as hidraw's 64: newer reports are dropped; 0: no limit
         int dropped = 0;
         // What the device listing says of it besides.
         std::string manufacturer;
         std::string product;
         std::string serial;
+        std::string physicalPath; // the port it is plugged into
         int interfaceNumber = -1;
         std::uint16_t usagePage = 0xFF00;
         std::uint16_t usage = 0x0001;
         std::vector<std::uint8_t> reportDescriptor;
         DeviceAccess access; // the listing only; openStatus is what Open does
+
+        // Control transfers. What a get answers, by report ID: whole reports, ID in byte 0
+        // (a set feature report is kept here too, so a get reads it back).
+        std::map<std::uint8_t, std::vector<std::uint8_t>> featureReports;
+        std::map<std::uint8_t, std::vector<std::uint8_t>> inputControlReports;
+        // What the sets handed over, in order, whole buffers.
+        std::vector<std::vector<std::uint8_t>> featureSets;
+        std::vector<std::vector<std::uint8_t>> controlOutputs;
+        // A failure every control transfer answers with: ReportRefused (a stall),
+        // CallMissing (a kernel without the call), TransferTimeout, DeviceGone ...
+        HidStatus controlStatus = hidstatus::Success;
+        bool answersWithoutId = false; // a numbered get's answer lacks its ID byte
+        // A control transfer waits until releaseHeld() (then TransferTimeout, as the real
+        // library's own bound) or until the device is unplugged (then DeviceGone).
+        bool controlHangs = false;
 
         // The device sends an input report (whole, ID in byte 0).
         void send(std::vector<std::uint8_t> report)
@@ -74,6 +96,11 @@ public:
     void plugBack(Device &device);
 
     int listCount() const { return m_listCount; }
+
+    // Lets every held control transfer return; any thread.
+    void releaseHeld();
+    // How many control transfers are waiting in controlHangs now; any thread.
+    int heldTransfers() const;
 
     // The watch createDeviceWatch makes: one whose descriptor turns readable on a change, one
     // without a descriptor (asked on a timer, as a scan is), or none at all.
@@ -116,8 +143,22 @@ public:
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
+    // These may run on another thread, as the real ones do: the fake guards what they touch.
+    HidStatus HidDevice_GetFeatureReport(HID_DEVICE device, std::uint8_t *buffer,
+                                         std::uint32_t bufferSize,
+                                         std::uint32_t *bytesReturned) override;
+    HidStatus HidDevice_SetFeatureReport(HID_DEVICE device, const std::uint8_t *buffer,
+                                         std::uint32_t bufferSize) override;
+    HidStatus HidDevice_GetInputReport_Control(HID_DEVICE device, std::uint8_t *buffer,
+                                               std::uint32_t bufferSize,
+                                               std::uint32_t *bytesReturned) override;
+    HidStatus HidDevice_SetOutputReport_Control(HID_DEVICE device, const std::uint8_t *buffer,
+                                                std::uint32_t bufferSize) override;
     // Not recorded in calls: the device list refreshes at times of its own.
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    // Neither recorded nor counted as a listing: the connection asks it to tell boards apart.
+    std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid,
+                                                      std::uint16_t pid) override;
     // Its file descriptor turns readable whenever a change is waiting.
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
@@ -134,6 +175,16 @@ private:
     void announce(const DeviceChange &change);
     Device *deviceOf(HID_DEVICE handle);
     std::vector<Device *> matching(std::uint16_t vid, std::uint16_t pid);
+    void note(std::string call);
+    enum class Control
+    {
+        GetFeature,
+        SetFeature,
+        GetInput,
+        SetOutput
+    };
+    HidStatus control(Control kind, HID_DEVICE handle, std::uint8_t *buffer,
+                      std::uint32_t bufferSize, std::uint32_t *bytesReturned);
 
     std::list<Device> m_devices; // stable addresses
     std::list<Handle> m_handles;
@@ -143,4 +194,10 @@ private:
     std::uint32_t m_readTimeoutMs = 0;
     std::uint32_t m_writeTimeoutMs = 0;
     std::vector<FakeDeviceWatch *> m_watches;
+    // Guards calls, the handles' gone flags and the control fields against the thread the
+    // control transfers run on.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_heldChanged;
+    int m_held = 0;
+    unsigned m_releases = 0;
 };

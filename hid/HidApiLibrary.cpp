@@ -1,6 +1,7 @@
 #include "HidApiLibrary.h"
 
 #include "DeviceAccess.h"
+#include "HidErrno.h"
 #include "HidrawSysfs.h"
 #include "ReportWriter.h"
 
@@ -11,20 +12,25 @@
 #include <cwchar>
 #include <hidapi.h>
 #include <string>
+#include <thread>
 #include <utility>
 
 #ifdef __linux__
 #include "HidrawDeviceWatch.h"
+#include "HidrawNode.h"
 #include "HidrawSysfs.h"
 
 #include <fcntl.h>
+#include <linux/hidraw.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 struct HidApiLibrary::OpenDevice
 {
-    hid_device *device = nullptr;
+    hid_device *device = nullptr; // not on Linux: there the node is our own descriptor
+    int fd = -1;                  // Linux: the node, O_RDWR | O_NONBLOCK
     ReportDescriptor descriptor;
     int readTimeoutMs = 0;
     // Read into here first: what arrives may be longer than the caller's buffer, and a
@@ -34,29 +40,16 @@ struct HidApiLibrary::OpenDevice
     // The node's device number when opened: a replugged board may get the same path.
     unsigned long long node = 0;
     bool gone = false; // unplugged; reads only hand over what was still queued
-    // hidraw itself said so (a hang-up, ENODEV): a blocking read can no longer wait. A gone
-    // node alone does not make that sure, so then reads only poll until hidraw hangs up.
+    // hidraw itself said so (poll's hang-up, ENODEV): reads only empty its queue. A gone node
+    // alone does not make that sure, so then reads go on asking poll until hidraw hangs up.
     bool hungUp = false;
     std::chrono::milliseconds writeTimeout{1000};
-    std::unique_ptr<ReportWriter> writer; // Linux: made at Open
+    // Linux: made at Open. Shared with a control transfer under way on another thread, which
+    // may outlast Close.
+    std::shared_ptr<ReportWriter> writer;
 };
 
 namespace {
-
-HidStatus statusFromErrno(int error)
-{
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return hidstatus::AccessDenied;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return hidstatus::DeviceNotFound;
-    default:
-        return hidstatus::IoError;
-    }
-}
 
 unsigned long long nodeNumber(const std::string &path)
 {
@@ -84,18 +77,10 @@ bool nodeGone(const std::string &path, unsigned long long openedNode)
 #endif
 }
 
-// hidapi's own word for a read whose poll saw the node hang up (POLLHUP / POLLERR), which
-// hidraw gives only once the device is gone for good.
-bool readSawHangUp(hid_device *device)
-{
-    const wchar_t *error = hid_error(device);
-    return error && std::wcsstr(error, L"disconnected");
-}
-
 #ifdef __linux__
-// The path hidapi gives is the hidraw node. Its descriptor comes from sysfs, so that the node
-// is opened once, by hidapi: a device sees one open, and a report it sends right then is kept.
-// sysfs also holds a 4096-byte descriptor, one byte more than the node's ioctl hands out.
+// The node's descriptor comes from sysfs, so that the node is opened once: a device sees one
+// open, and a report it sends right then is kept. sysfs also holds a 4096-byte descriptor,
+// one byte more than the node's ioctl hands out.
 HidStatus readNodeDescriptor(const std::string &path, std::vector<std::uint8_t> &out)
 {
     SysfsError error = SysfsError::None;
@@ -106,24 +91,27 @@ HidStatus readNodeDescriptor(const std::string &path, std::vector<std::uint8_t> 
     return hidstatus::Success;
 }
 
-// Why hidapi could not open the node. hidapi gives no reason of its own; the errno of its
-// open() survives in hidapi 0.13 (EACCES for a node that is not ours), but that is not
-// promised, so when errno tells nothing, ask the file system, which does not open the node.
-HidStatus openFailure(const std::string &path, int error)
+// Opens the node for reading and checks that it is still the device that was listed: the
+// path may name another board by now.
+HidStatus openNode(const std::string &path, std::uint16_t vid, std::uint16_t pid, int &fd)
 {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return statusFromErrno(error);
-    default:
-        break;
+    fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return statusFromErrno(errno, HidOperation::Open);
+    hidraw_devinfo info{};
+    if (::ioctl(fd, HIDIOCGRAWINFO, &info) < 0) {
+        const int error = errno;
+        ::close(fd);
+        fd = -1;
+        return statusFromErrno(error, HidOperation::Open);
     }
-    if (::faccessat(AT_FDCWD, path.c_str(), R_OK | W_OK, AT_EACCESS) != 0)
-        return statusFromErrno(errno);
-    return hidstatus::IoError;
+    if (static_cast<std::uint16_t>(info.vendor) != vid ||
+        static_cast<std::uint16_t>(info.product) != pid) {
+        ::close(fd);
+        fd = -1;
+        return hidstatus::DeviceNotFound;
+    }
+    return hidstatus::Success;
 }
 #else
 HidStatus readDeviceDescriptor(hid_device *device, std::vector<std::uint8_t> &out)
@@ -147,15 +135,23 @@ HidStatus readDeviceDescriptor(hid_device *device, std::vector<std::uint8_t> &ou
 
 HidApiLibrary::HidApiLibrary() = default;
 
+HidApiLibrary::HidApiLibrary(std::string sysfsRoot) : m_sysfsRoot(std::move(sysfsRoot)) {}
+
 // Closes the device once no write holds it: hidraw's close waits for a held write, so
 // then the writer thread closes it when the kernel lets go.
 void HidApiLibrary::closeDevice(std::unique_ptr<OpenDevice> open)
 {
+    auto release = [device = open->device, fd = open->fd] {
+        if (device)
+            hid_close(device);
+        if (fd >= 0)
+            ::close(fd);
+    };
     if (!open->writer) {
-        hid_close(open->device);
+        release();
         return;
     }
-    open->writer->close([device = open->device] { hid_close(device); });
+    open->writer->close(release);
 }
 
 HidApiLibrary::~HidApiLibrary()
@@ -197,9 +193,19 @@ std::string HidApiLibrary::fileName() const
 #endif
 }
 
-std::vector<std::string> HidApiLibrary::matchingPaths(std::uint16_t vid, std::uint16_t pid)
+std::vector<std::string> HidApiLibrary::matchingPaths(std::uint16_t vid, std::uint16_t pid,
+                                                      const std::string &sysfsRoot)
 {
     std::vector<std::string> paths;
+#ifdef __linux__
+    // From sysfs, never hidapi's enumeration: hidapi 0.13 and 0.14 crash on a device being
+    // torn down while they list it, which is every reflash.
+    for (const HidrawNodeInfo &node : listHidrawNodes(sysfsRoot)) {
+        if (node.hid.vid == vid && node.hid.pid == pid)
+            paths.push_back(node.node);
+    }
+#else
+    (void)sysfsRoot;
     hid_device_info *list = hid_enumerate(vid, pid);
     for (const hid_device_info *info = list; info; info = info->next) {
         // hidapi treats 0 as "any"; the user asked for exactly these IDs.
@@ -209,12 +215,28 @@ std::vector<std::string> HidApiLibrary::matchingPaths(std::uint16_t vid, std::ui
     hid_free_enumeration(list);
     std::sort(paths.begin(), paths.end());
     paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+#endif
     return paths;
+}
+
+std::vector<HidDeviceInfo> HidApiLibrary::HidDevice_ListMatching(std::uint16_t vid,
+                                                                 std::uint16_t pid)
+{
+#ifdef __linux__
+    std::vector<HidDeviceInfo> devices;
+    for (const HidrawNodeInfo &node : listHidrawNodes(m_sysfsRoot)) {
+        if (node.hid.vid == vid && node.hid.pid == pid)
+            devices.push_back(deviceInfoOf(node));
+    }
+    return devices;
+#else
+    return HidLibrary::HidDevice_ListMatching(vid, pid);
+#endif
 }
 
 std::uint32_t HidApiLibrary::HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid)
 {
-    return static_cast<std::uint32_t>(matchingPaths(vid, pid).size());
+    return static_cast<std::uint32_t>(matchingPaths(vid, pid, m_sysfsRoot).size());
 }
 
 HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t deviceIndex,
@@ -228,7 +250,7 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     if (m_references == 0)
         return hidstatus::NotInitialised;
 
-    const std::vector<std::string> paths = matchingPaths(vid, pid);
+    const std::vector<std::string> paths = matchingPaths(vid, pid, m_sysfsRoot);
     if (deviceIndex >= paths.size())
         return hidstatus::DeviceNotFound;
     const std::string &path = paths[deviceIndex];
@@ -242,15 +264,13 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     const std::optional<ReportDescriptor> descriptor = parseReportDescriptor(raw);
     if (!descriptor)
         return hidstatus::BadDescriptor;
-    errno = 0;
-    open->device = hid_open_path(path.c_str());
-    if (!open->device)
-        return openFailure(path, errno);
+    if (const HidStatus status = openNode(path, vid, pid, open->fd); status != 0)
+        return status;
 #else
     errno = 0;
     open->device = hid_open_path(path.c_str());
     if (!open->device)
-        return errno != 0 ? statusFromErrno(errno) : hidstatus::IoError;
+        return errno != 0 ? statusFromErrno(errno, HidOperation::Open) : hidstatus::IoError;
     if (const HidStatus status = readDeviceDescriptor(open->device, raw); status != 0) {
         hid_close(open->device);
         return status;
@@ -266,6 +286,7 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     open->node = nodeNumber(path);
     startWriter(*open);
     *device = open.get();
+    const std::lock_guard lock(m_devicesMutex);
     m_devices.push_back(std::move(open));
     return hidstatus::Success;
 }
@@ -327,23 +348,36 @@ HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, s
         std::max<std::size_t>(std::max<std::size_t>(bufferSize, open->descriptor.inputLength), 2);
     open->scratch.resize(room);
     int got = -1;
-    if (open->hungUp) {
-        got = readLeftover(*open, room);
-    } else {
-        // A write that failed otherwise than with ENODEV (usbhid's EPROTO for a write held up
-        // at the unplug) can find the node gone while hidraw still holds reports: a read that
-        // does not wait lets hidraw's poll say so, and they are handed over.
-        got = hid_read_timeout(open->device, open->scratch.data(), room,
-                               open->gone ? 0 : open->readTimeoutMs);
-        if (got < 0 && readSawHangUp(open->device)) {
-            open->gone = open->hungUp = true;
-            got = readLeftover(*open, room);
-        } else if (got < 0 && nodeGone(open->path, open->node)) {
+#ifdef __linux__
+    // Never waits, whatever the read time-out: hidraw keeps the reports queued for the next
+    // tick, and a wait here would only hold the UI thread while the device is quiet.
+    const NodeRead read =
+        readHidrawReport(open->fd, std::span(open->scratch.data(), room), open->hungUp);
+    if (read.hungUp)
+        open->gone = open->hungUp = true;
+    switch (read.kind) {
+    case NodeRead::Kind::Report:
+        got = static_cast<int>(read.size);
+        break;
+    case NodeRead::Kind::Nothing:
+        // A node found gone by a write, with nothing left: gone.
+        got = open->gone ? -1 : 0;
+        break;
+    case NodeRead::Kind::End:
+        got = -1;
+        break;
+    case NodeRead::Kind::Failed:
+        if (statusFromErrno(read.error, HidOperation::Read) == hidstatus::DeviceGone ||
+            nodeGone(open->path, open->node))
             open->gone = true;
-        } else if (got == 0 && open->gone) {
-            got = -1; // nothing left
-        }
+        got = -1;
+        break;
     }
+#else
+    got = hid_read_timeout(open->device, open->scratch.data(), room, 0);
+    if (got == 0 && open->gone)
+        got = -1; // nothing left
+#endif
     if (got == 0)
         return hidstatus::ReadTimeout;
     if (got < 0)
@@ -409,7 +443,7 @@ void HidApiLibrary::startWriter(OpenDevice &open)
         int fd;
     };
     auto first = std::make_shared<FirstDescriptor>(::open(open.path.c_str(), O_WRONLY | O_CLOEXEC));
-    open.writer = std::make_unique<ReportWriter>([first, path = open.path, node = open.node] {
+    open.writer = std::make_shared<ReportWriter>([first, path = open.path, node = open.node] {
         int fd = std::exchange(first->fd, -1);
         if (fd < 0)
             fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
@@ -443,14 +477,6 @@ HidStatus HidApiLibrary::writeFailure(OpenDevice &open, HidStatus status, int er
     return status == hidstatus::DeviceGone ? hidstatus::TransferFailed : status;
 }
 
-int HidApiLibrary::readLeftover(OpenDevice &open, std::size_t room)
-{
-    // The poll that hidapi does first reports the hang-up even while hidraw still holds
-    // reports. A blocking read goes straight to hidraw, which hands them over one by one and
-    // then fails at once: a gone device never makes it wait.
-    return hid_read_timeout(open.device, open.scratch.data(), room, -1);
-}
-
 std::unique_ptr<DeviceWatch> HidApiLibrary::createDeviceWatch()
 {
 #ifdef __linux__
@@ -466,11 +492,109 @@ HidStatus HidApiLibrary::HidDevice_Close(HID_DEVICE device)
                                  [device](const auto &open) { return open.get() == device; });
     if (it == m_devices.end())
         return hidstatus::InvalidHandle;
-    closeDevice(std::move(*it));
-    m_devices.erase(it);
+    std::unique_ptr<OpenDevice> open;
+    {
+        const std::lock_guard lock(m_devicesMutex);
+        open = std::move(*it);
+        m_devices.erase(it);
+    }
+    closeDevice(std::move(open));
     return hidstatus::Success;
 }
 
+namespace {
+
+// The longest a control transfer holds the thread that asked for it; the kernel may go on
+// waiting for the device (usbhid: 5 s), and then drops the answer.
+constexpr std::chrono::milliseconds kControlTimeout{1000};
+
+} // namespace
+
+HidStatus HidApiLibrary::controlTransfer(HID_DEVICE device, ReportWriter::Control control,
+                                         std::uint8_t *data, std::uint32_t size,
+                                         std::uint32_t *returned)
+{
+    if (returned)
+        *returned = 0;
+    std::shared_ptr<ReportWriter> writer;
+    std::string path;
+    unsigned long long node = 0;
+    {
+        const std::lock_guard lock(m_devicesMutex);
+        OpenDevice *open = find(device);
+        if (!open)
+            return hidstatus::InvalidHandle;
+        writer = open->writer;
+        path = open->path;
+        node = open->node;
+    }
+    // The kernel wants the report ID and at least one byte after it.
+    if (!data || size < 2)
+        return hidstatus::InvalidBuffer;
+#ifdef __linux__
+    if (!writer)
+        return hidstatus::CallMissing;
+    int error = 0;
+    std::uint32_t got = 0;
+    const HidStatus status = writer->transfer(control, {data, size}, kControlTimeout, &got, &error);
+    if (status == hidstatus::Success) {
+        if (returned)
+            *returned = got;
+        return status;
+    }
+    if (status != hidstatus::TransferFailed)
+        return status;
+    // A get cut short by an unplug fails with EIO (uhid) or EPROTO (usbhid) a moment before
+    // the node goes: give it that moment to tell.
+    for (int i = 0; i < 5; ++i) {
+        if (nodeGone(path, node))
+            return hidstatus::DeviceGone;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nodeGone(path, node) ? hidstatus::DeviceGone : status;
+#else
+    (void)writer;
+    (void)path;
+    (void)node;
+    return hidstatus::CallMissing;
+#endif
+}
+
+HidStatus HidApiLibrary::HidDevice_GetFeatureReport(HID_DEVICE device, std::uint8_t *buffer,
+                                                    std::uint32_t bufferSize,
+                                                    std::uint32_t *bytesReturned)
+{
+    return controlTransfer(device, ReportWriter::Control::GetFeature, buffer, bufferSize,
+                           bytesReturned);
+}
+
+HidStatus HidApiLibrary::HidDevice_SetFeatureReport(HID_DEVICE device, const std::uint8_t *buffer,
+                                                    std::uint32_t bufferSize)
+{
+    // The ioctl's buffer is read and written; ours stays as it is.
+    std::vector<std::uint8_t> copy(buffer, buffer ? buffer + bufferSize : buffer);
+    return controlTransfer(device, ReportWriter::Control::SetFeature,
+                           buffer ? copy.data() : nullptr, bufferSize, nullptr);
+}
+
+HidStatus HidApiLibrary::HidDevice_GetInputReport_Control(HID_DEVICE device, std::uint8_t *buffer,
+                                                          std::uint32_t bufferSize,
+                                                          std::uint32_t *bytesReturned)
+{
+    return controlTransfer(device, ReportWriter::Control::GetInput, buffer, bufferSize,
+                           bytesReturned);
+}
+
+HidStatus HidApiLibrary::HidDevice_SetOutputReport_Control(HID_DEVICE device,
+                                                           const std::uint8_t *buffer,
+                                                           std::uint32_t bufferSize)
+{
+    std::vector<std::uint8_t> copy(buffer, buffer ? buffer + bufferSize : buffer);
+    return controlTransfer(device, ReportWriter::Control::SetOutput, buffer ? copy.data() : nullptr,
+                           bufferSize, nullptr);
+}
+
+#ifndef __linux__
 namespace {
 
 std::string utf8(const wchar_t *text)
@@ -502,10 +626,16 @@ std::string utf8(const wchar_t *text)
 }
 
 } // namespace
+#endif
 
 std::vector<HidDeviceInfo> HidApiLibrary::HidDevice_ListDevices()
 {
     std::vector<HidDeviceInfo> devices;
+#ifdef __linux__
+    // sysfs, as for counting: hidapi's enumeration crashes on a device being torn down.
+    for (const HidrawNodeInfo &node : listHidrawNodes(m_sysfsRoot))
+        devices.push_back(deviceInfoOf(node));
+#else
     hid_device_info *list = hid_enumerate(0, 0);
     for (const hid_device_info *entry = list; entry; entry = entry->next) {
         if (!entry->path)
@@ -530,12 +660,13 @@ std::vector<HidDeviceInfo> HidApiLibrary::HidDevice_ListDevices()
     // The order that matchingPaths() gives each pair of IDs.
     std::sort(devices.begin(), devices.end(),
               [](const auto &a, const auto &b) { return a.path < b.path; });
+#endif
 
     for (HidDeviceInfo &device : devices) {
         device.access = checkNodeAccess(device.path, device.vid, device.pid);
         // From sysfs: opening the node would show the device a reader come and go.
-        device.reportDescriptor =
-            readReportDescriptor(device.path).value_or(std::vector<std::uint8_t>());
+        device.reportDescriptor = readReportDescriptor(device.path, nullptr, m_sysfsRoot)
+                                      .value_or(std::vector<std::uint8_t>());
         const DescriptorParse parse = decodeReportDescriptor(device.reportDescriptor);
         if (const auto &parsed = parse.descriptor) {
             device.lengthsKnown = true;

@@ -2,17 +2,22 @@
 
 #include "HidLibrary.h"
 #include "ReportDescriptor.h"
+#include "ReportWriter.h"
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
-// The real library, on hidapi. Matching devices are taken in the order of their paths, so
-// that a device index names the same device from one call to the next.
+// The real library. Matching devices are taken in the order of their paths, so that a device
+// index names the same device from one call to the next. On Linux the devices are found in
+// sysfs and their hidraw nodes read and written directly; hidapi is the library elsewhere.
 class HidApiLibrary final : public HidLibrary
 {
 public:
     HidApiLibrary();
+    // Where sysfs is, for tests that lay out a tree of their own.
+    explicit HidApiLibrary(std::string sysfsRoot);
     ~HidApiLibrary() override;
 
     bool acquire() override;
@@ -35,20 +40,38 @@ public:
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t bufferSize) override;
     HidStatus HidDevice_Close(HID_DEVICE device) override;
+    HidStatus HidDevice_GetFeatureReport(HID_DEVICE device, std::uint8_t *buffer,
+                                         std::uint32_t bufferSize,
+                                         std::uint32_t *bytesReturned) override;
+    HidStatus HidDevice_SetFeatureReport(HID_DEVICE device, const std::uint8_t *buffer,
+                                         std::uint32_t bufferSize) override;
+    HidStatus HidDevice_GetInputReport_Control(HID_DEVICE device, std::uint8_t *buffer,
+                                               std::uint32_t bufferSize,
+                                               std::uint32_t *bytesReturned) override;
+    HidStatus HidDevice_SetOutputReport_Control(HID_DEVICE device, const std::uint8_t *buffer,
+                                                std::uint32_t bufferSize) override;
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid,
+                                                      std::uint16_t pid) override;
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
     // Paths of the devices that match exactly, in the order that indices count.
-    static std::vector<std::string> matchingPaths(std::uint16_t vid, std::uint16_t pid);
+    static std::vector<std::string> matchingPaths(std::uint16_t vid, std::uint16_t pid,
+                                                  const std::string &sysfsRoot = "/sys");
 
 private:
     struct OpenDevice;
     OpenDevice *find(HID_DEVICE device) const;
     static void closeDevice(std::unique_ptr<OpenDevice> open);
     static void startWriter(OpenDevice &open);
-    static int readLeftover(OpenDevice &open, std::size_t room);
     static HidStatus writeFailure(OpenDevice &open, HidStatus status, int error);
+    HidStatus controlTransfer(HID_DEVICE device, ReportWriter::Control control, std::uint8_t *data,
+                              std::uint32_t size, std::uint32_t *returned);
 
+    std::string m_sysfsRoot = "/sys";
     int m_references = 0;
     std::vector<std::unique_ptr<OpenDevice>> m_devices;
+    // Held where m_devices changes and where a control transfer, made on another thread,
+    // looks its device up.
+    std::mutex m_devicesMutex;
 };

@@ -35,6 +35,12 @@ struct HidDeviceInfo
     std::uint16_t featureLength = 0;
     std::vector<std::uint8_t> reportDescriptor; // raw bytes; empty when unreadable
     DeviceAccess access;
+    // Which board this is when several carry the same IDs: the kernel's physical path of the
+    // device (USB: host controller, port and interface), and the HID device's sysfs directory
+    // and the one above it. Empty where the platform has no such thing.
+    std::string physicalPath;
+    std::string sysfsPath;
+    std::string parentPath;
 
     friend bool operator==(const HidDeviceInfo &, const HidDeviceInfo &) = default;
 };

@@ -33,11 +33,19 @@ inline constexpr HidStatus NotInitialised = 9; // the library reference could no
 // (the kernel may still hand it over if the device takes it before the kernel's own time-out),
 // or an earlier report was still waiting: this one is then dropped, never sent later.
 inline constexpr HidStatus WriteTimeout = 10;
+// A control transfer (get or set of a feature, input or output report) that the device did not
+// answer within the time-out, or asked for while an earlier one still waits for its answer.
+inline constexpr HidStatus TransferTimeout = 11;
+// The device refused the report (a stall, EPIPE): it has no such report or will not take it.
+inline constexpr HidStatus ReportRefused = 12;
+// The kernel or the library has no such call (ENOTTY, EINVAL): HIDIOCGINPUT and HIDIOCSOUTPUT
+// need Linux 5.11.
+inline constexpr HidStatus CallMissing = 13;
 } // namespace hidstatus
 
-// The HID device library the program talks through. The nine HidDevice_* calls keep the names,
-// argument order and results that the callers rely on; acquire()/release() stand for taking
-// and dropping the reference to the library itself.
+// The HID device library the program talks through. The nine HidDevice_* calls up to Close keep
+// the names, argument order and results that the callers rely on; acquire()/release() stand for
+// taking and dropping the reference to the library itself.
 class HidLibrary
 {
 public:
@@ -72,14 +80,78 @@ public:
                                                           std::uint32_t bufferSize) = 0;
     virtual HidStatus HidDevice_Close(HID_DEVICE device) = 0;
 
+    // Control transfers on the device's control endpoint: GET_REPORT and SET_REPORT of a
+    // feature report, GET_REPORT of an input report, SET_REPORT of an output report. Byte 0
+    // of the buffer is the report ID (0 on a device without numbered reports), on the way in
+    // for a get too. A get returns the report as the device answered it, ID byte in front;
+    // bytesReturned counts it.
+    //
+    // These may wait for as long as the kernel waits for the device (usbhid: 5 s), so callers
+    // make them off the UI thread (ReportTransfer does). They may be called from one thread
+    // other than the one making the other calls, one at a time per device, and Close may
+    // come while one is under way. A library without them answers CallMissing.
+    virtual HidStatus HidDevice_GetFeatureReport(HID_DEVICE device, std::uint8_t *buffer,
+                                                 std::uint32_t bufferSize,
+                                                 std::uint32_t *bytesReturned);
+    virtual HidStatus HidDevice_SetFeatureReport(HID_DEVICE device, const std::uint8_t *buffer,
+                                                 std::uint32_t bufferSize);
+    virtual HidStatus HidDevice_GetInputReport_Control(HID_DEVICE device, std::uint8_t *buffer,
+                                                       std::uint32_t bufferSize,
+                                                       std::uint32_t *bytesReturned);
+    virtual HidStatus HidDevice_SetOutputReport_Control(HID_DEVICE device,
+                                                        const std::uint8_t *buffer,
+                                                        std::uint32_t bufferSize);
+
     // Every HID device node present, in the order that device indices count for each pair of
     // IDs (so the last entry with given IDs is the one Open takes). Needs no library
     // reference and opens no node, so that listing never disturbs a device.
     virtual std::vector<HidDeviceInfo> HidDevice_ListDevices() = 0;
 
+    // The devices that indices count for these IDs, in index order, as the listing gives
+    // them; the descriptor and access need not be filled. Tells boards with the same IDs
+    // apart (serial, physical path). Like the listing, it opens no node.
+    virtual std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid, std::uint16_t pid)
+    {
+        std::vector<HidDeviceInfo> matching;
+        for (HidDeviceInfo &device : HidDevice_ListDevices()) {
+            if (device.vid == vid && device.pid == pid)
+                matching.push_back(std::move(device));
+        }
+        return matching;
+    }
+
     // Tells when devices arrive and leave; null when the platform offers no way to tell.
     virtual std::unique_ptr<DeviceWatch> createDeviceWatch() = 0;
 };
+
+inline HidStatus HidLibrary::HidDevice_GetFeatureReport(HID_DEVICE, std::uint8_t *, std::uint32_t,
+                                                        std::uint32_t *bytesReturned)
+{
+    if (bytesReturned)
+        *bytesReturned = 0;
+    return hidstatus::CallMissing;
+}
+
+inline HidStatus HidLibrary::HidDevice_SetFeatureReport(HID_DEVICE, const std::uint8_t *,
+                                                        std::uint32_t)
+{
+    return hidstatus::CallMissing;
+}
+
+inline HidStatus HidLibrary::HidDevice_GetInputReport_Control(HID_DEVICE, std::uint8_t *,
+                                                              std::uint32_t,
+                                                              std::uint32_t *bytesReturned)
+{
+    if (bytesReturned)
+        *bytesReturned = 0;
+    return hidstatus::CallMissing;
+}
+
+inline HidStatus HidLibrary::HidDevice_SetOutputReport_Control(HID_DEVICE, const std::uint8_t *,
+                                                               std::uint32_t)
+{
+    return hidstatus::CallMissing;
+}
 
 // One held reference to the library; released when it goes.
 class HidLibraryRef

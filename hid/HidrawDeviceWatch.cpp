@@ -1,10 +1,11 @@
 #include "HidrawDeviceWatch.h"
 
+#include "HidrawSysfs.h"
+
 #include <cerrno>
 #include <charconv>
+#include <cstdlib>
 #include <dirent.h>
-#include <fstream>
-#include <iterator>
 #include <libudev.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
@@ -12,25 +13,22 @@
 
 namespace {
 
-std::optional<std::uint32_t> hexNumber(std::string_view text)
-{
-    std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (error != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return value;
-}
-
-std::string readText(const std::string &path)
-{
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The IDs of the HID device a hidraw node belongs to, from its sysfs directory.
+// The IDs of the HID device a hidraw node belongs to, from its sysfs directory; nothing when
+// it is going or gone (its files then answer ENODEV or are missing).
 std::optional<NodeIds> idsOfNode(const std::string &sysPath)
 {
-    return parseHidId(readText(sysPath + "/device/uevent"));
+    const std::optional<std::string> uevent = readSysfsFile(sysPath + "/device/uevent");
+    if (!uevent)
+        return std::nullopt;
+    std::optional<NodeIds> ids = parseHidId(*uevent);
+    if (ids) {
+        char *resolved = ::realpath((sysPath + "/device").c_str(), nullptr);
+        if (resolved) {
+            ids->identity = resolved;
+            std::free(resolved);
+        }
+    }
+    return ids;
 }
 
 std::string nodeOfName(std::string_view name)
@@ -243,28 +241,10 @@ std::optional<HidrawEvent> parseKernelUevent(std::string_view message)
 
 std::optional<NodeIds> parseHidId(std::string_view uevent)
 {
-    // HID_ID=bus:vendor:product, each in hex, vendor and product 8 digits wide.
-    constexpr std::string_view key = "HID_ID=";
-    std::size_t at = 0;
-    while ((at = uevent.find(key, at)) != std::string_view::npos) {
-        if (at == 0 || uevent[at - 1] == '\n')
-            break;
-        at += key.size();
-    }
-    if (at == std::string_view::npos)
+    const std::optional<HidUevent> hid = parseHidUevent(uevent);
+    if (!hid)
         return std::nullopt;
-    std::string_view value = uevent.substr(at + key.size());
-    value = value.substr(0, value.find('\n'));
-    const std::size_t colon1 = value.find(':');
-    const std::size_t colon2 =
-        colon1 == std::string_view::npos ? colon1 : value.find(':', colon1 + 1);
-    if (colon2 == std::string_view::npos)
-        return std::nullopt;
-    const auto vid = hexNumber(value.substr(colon1 + 1, colon2 - colon1 - 1));
-    const auto pid = hexNumber(value.substr(colon2 + 1));
-    if (!vid || !pid || *vid > 0xFFFF || *pid > 0xFFFF)
-        return std::nullopt;
-    return NodeIds{static_cast<std::uint16_t>(*vid), static_cast<std::uint16_t>(*pid)};
+    return NodeIds{hid->vid, hid->pid, {}};
 }
 
 std::vector<DeviceChange> compareNodes(const HidrawNodes &before, const HidrawNodes &after)
@@ -296,17 +276,17 @@ std::vector<DeviceChange> ScanningDeviceWatch::takeChanges()
     return changes;
 }
 
-HidrawNodes scanHidrawNodes()
+HidrawNodes scanHidrawNodes(const std::string &sysfsRoot)
 {
     HidrawNodes nodes;
-    DIR *dir = ::opendir("/sys/class/hidraw");
+    DIR *dir = ::opendir((sysfsRoot + "/class/hidraw").c_str());
     if (!dir)
         return nodes;
     while (const dirent *entry = ::readdir(dir)) {
         const std::string_view name = entry->d_name;
         if (name.rfind("hidraw", 0) != 0)
             continue;
-        const std::string sysPath = "/sys/class/hidraw/" + std::string(name);
+        const std::string sysPath = sysfsRoot + "/class/hidraw/" + std::string(name);
         nodes[nodeOfName(name)] = idsOfNode(sysPath).value_or(NodeIds{});
     }
     ::closedir(dir);
@@ -322,5 +302,5 @@ std::unique_ptr<DeviceWatch> createHidrawDeviceWatch()
     }
     if (auto watch = KernelUeventWatch::create())
         return watch;
-    return std::make_unique<ScanningDeviceWatch>(scanHidrawNodes);
+    return std::make_unique<ScanningDeviceWatch>([] { return scanHidrawNodes(); });
 }

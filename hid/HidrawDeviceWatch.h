@@ -9,13 +9,23 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 // The hidraw nodes present, by node path, with the IDs of the device behind each.
 struct NodeIds
 {
+    NodeIds() = default;
+    NodeIds(std::uint16_t v, std::uint16_t p, std::string id = {})
+        : vid(v), pid(p), identity(std::move(id))
+    {}
+
     std::uint16_t vid = 0;
     std::uint16_t pid = 0;
+    // The HID device's sysfs directory, which the kernel names anew for every device it
+    // makes: a node of the same path and IDs but another directory is a board that left and
+    // came back between two looks.
+    std::string identity;
     friend bool operator==(const NodeIds &, const NodeIds &) = default;
 };
 using HidrawNodes = std::map<std::string, NodeIds>;
@@ -30,7 +40,8 @@ struct HidrawEvent
 };
 std::optional<HidrawEvent> parseKernelUevent(std::string_view message);
 
-// The vendor and product ID in a HID device's uevent text ("HID_ID=0003:00000483:0000AB12").
+// The vendor and product ID in a HID device's uevent text ("HID_ID=0003:00000483:0000AB12"),
+// from the first HID_ID line only.
 std::optional<NodeIds> parseHidId(std::string_view uevent);
 
 // The changes that turn one list of nodes into the next: nodes gone first, then new ones.
@@ -50,8 +61,9 @@ private:
     HidrawNodes m_known;
 };
 
-// The hidraw nodes now present, read from sysfs.
-HidrawNodes scanHidrawNodes();
+// The hidraw nodes now present, read from sysfs (sysfsRoot is for tests). A node whose files
+// cannot be read is listed without IDs.
+HidrawNodes scanHidrawNodes(const std::string &sysfsRoot = "/sys");
 
 // The best watch this machine offers: udev's monitor where udevd runs (its events come after
 // udev has set the node's permissions), else the kernel's own uevents (a machine or guest

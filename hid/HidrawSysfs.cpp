@@ -1,7 +1,12 @@
 #include "HidrawSysfs.h"
 
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+
 #ifdef __linux__
 #include <cerrno>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -11,39 +16,37 @@ namespace {
 // The kernel's largest descriptor; sysfs never gives more.
 constexpr std::size_t kMaxDescriptorSize = 4096;
 
-std::optional<std::vector<std::uint8_t>> fail(SysfsError *error, SysfsError why)
+template <typename T> std::optional<T> fail(SysfsError *error, SysfsError why)
 {
     if (error)
         *error = why;
     return std::nullopt;
 }
 
-} // namespace
-
-std::optional<std::vector<std::uint8_t>>
-readReportDescriptor(const std::string &hidrawNode, SysfsError *error, const std::string &sysfsRoot)
+std::optional<std::uint32_t> hexNumber(std::string_view text)
 {
-    if (error)
-        *error = SysfsError::None;
-#ifdef __linux__
-    const std::string name = hidrawNode.substr(hidrawNode.rfind('/') + 1);
-    // The name goes into a path: only "hidraw" and digits, nothing that could walk elsewhere.
-    if (name.size() <= 6 || name.compare(0, 6, "hidraw") != 0 ||
-        name.find_first_not_of("0123456789", 6) != std::string::npos)
-        return fail(error, SysfsError::Gone);
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
 
-    const std::string path = sysfsRoot + "/class/hidraw/" + name + "/device/report_descriptor";
+#ifdef __linux__
+// Reads up to `limit` bytes; false with errno's kind in `error` when a read fails.
+bool readAll(const std::string &path, std::string &out, std::size_t limit, SysfsError *error)
+{
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return fail(error, errno == ENOENT || errno == ENODEV || errno == ENXIO
-                               ? SysfsError::Gone
-                               : SysfsError::IoError);
-    // One byte more than the maximum: a longer file is not a descriptor the kernel could hold.
-    std::vector<std::uint8_t> bytes(kMaxDescriptorSize + 1);
+    if (fd < 0) {
+        if (error)
+            *error = sysfsErrorFromErrno(errno);
+        return false;
+    }
+    out.assign(limit, '\0');
     std::size_t got = 0;
     int readError = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+    while (got < limit) {
+        const ssize_t n = ::read(fd, out.data() + got, limit - got);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -53,16 +56,229 @@ readReportDescriptor(const std::string &hidrawNode, SysfsError *error, const std
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (readError != 0)
-        return fail(error, readError == ENODEV || readError == ENOENT ? SysfsError::Gone
-                                                                      : SysfsError::IoError);
-    if (got > kMaxDescriptorSize)
-        return fail(error, SysfsError::IoError);
-    bytes.resize(got);
-    return bytes;
+    if (readError != 0) {
+        if (error)
+            *error = sysfsErrorFromErrno(readError);
+        return false;
+    }
+    out.resize(got);
+    return true;
+}
+
+// A sysfs attribute's text without the kernel's trailing newline; empty when unreadable.
+std::string attribute(const std::string &path)
+{
+    std::string text = readSysfsFile(path, nullptr, 4096).value_or(std::string());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\0'))
+        text.pop_back();
+    return text;
+}
+
+bool exists(const std::string &path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
+
+std::string realPath(const std::string &path)
+{
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string out = resolved;
+    std::free(resolved);
+    return out;
+}
+
+std::string parentOf(const std::string &path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
+}
+
+bool hidBus(std::uint16_t bus)
+{
+    // BUS_USB, BUS_BLUETOOTH, BUS_I2C, BUS_SPI: what hid devices are listed for.
+    return bus == 0x03 || bus == 0x05 || bus == 0x18 || bus == 0x1C;
+}
+
+std::optional<HidrawNodeInfo> readNode(const std::string &sysfsRoot, const std::string &name)
+{
+    HidrawNodeInfo info;
+    info.node = "/dev/" + name;
+    const std::string classDir = sysfsRoot + "/class/hidraw/" + name;
+    info.sysfsPath = realPath(classDir + "/device");
+    if (info.sysfsPath.empty())
+        return std::nullopt;
+    const std::optional<std::string> uevent = readSysfsFile(info.sysfsPath + "/uevent");
+    if (!uevent)
+        return std::nullopt;
+    const std::optional<HidUevent> hid = parseHidUevent(*uevent);
+    if (!hid || !hidBus(hid->bus))
+        return std::nullopt;
+    info.hid = *hid;
+    info.parentPath = parentOf(info.sysfsPath);
+    info.serial = hid->uniq;
+    // A USB board: the interface above the HID device, the USB device above that. A uhid
+    // device made as USB has neither and keeps its HID name.
+    const std::string usbDevice = parentOf(info.parentPath);
+    if (hid->bus == 0x03 && exists(info.parentPath + "/bInterfaceNumber") &&
+        exists(usbDevice + "/idVendor")) {
+        info.usb = true;
+        info.manufacturer = attribute(usbDevice + "/manufacturer");
+        info.product = attribute(usbDevice + "/product");
+        if (const auto number = hexNumber(attribute(info.parentPath + "/bInterfaceNumber")))
+            info.interfaceNumber = static_cast<int>(*number);
+    } else {
+        info.product = hid->name;
+    }
+    return info;
+}
+#endif
+
+} // namespace
+
+SysfsError sysfsErrorFromErrno(int error)
+{
+#ifdef __linux__
+    switch (error) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+    case ENOTDIR:
+        return SysfsError::Gone;
+    default:
+        return SysfsError::IoError;
+    }
+#else
+    (void)error;
+    return SysfsError::IoError;
+#endif
+}
+
+std::optional<std::string> readSysfsFile(const std::string &path, SysfsError *error,
+                                         std::size_t maxBytes)
+{
+    if (error)
+        *error = SysfsError::None;
+#ifdef __linux__
+    std::string text;
+    // One byte more than allowed tells a file that is too long.
+    if (!readAll(path, text, maxBytes + 1, error))
+        return std::nullopt;
+    if (text.size() > maxBytes)
+        return fail<std::string>(error, SysfsError::IoError);
+    return text;
+#else
+    (void)path;
+    (void)maxBytes;
+    return fail<std::string>(error, SysfsError::IoError);
+#endif
+}
+
+std::optional<std::vector<std::uint8_t>>
+readReportDescriptor(const std::string &hidrawNode, SysfsError *error, const std::string &sysfsRoot)
+{
+    using Bytes = std::vector<std::uint8_t>;
+    if (error)
+        *error = SysfsError::None;
+#ifdef __linux__
+    const std::string name = hidrawNode.substr(hidrawNode.rfind('/') + 1);
+    // The name goes into a path: only "hidraw" and digits, nothing that could walk elsewhere.
+    if (name.size() <= 6 || name.compare(0, 6, "hidraw") != 0 ||
+        name.find_first_not_of("0123456789", 6) != std::string::npos)
+        return fail<Bytes>(error, SysfsError::Gone);
+
+    const std::string path = sysfsRoot + "/class/hidraw/" + name + "/device/report_descriptor";
+    std::optional<std::string> text = readSysfsFile(path, error, kMaxDescriptorSize);
+    if (!text)
+        return std::nullopt;
+    return Bytes(text->begin(), text->end());
 #else
     (void)hidrawNode;
     (void)sysfsRoot;
-    return fail(error, SysfsError::IoError);
+    return fail<Bytes>(error, SysfsError::IoError);
 #endif
+}
+
+std::optional<std::string_view> ueventValue(std::string_view uevent, std::string_view key)
+{
+    std::size_t start = 0;
+    while (start < uevent.size()) {
+        std::size_t end = uevent.find('\n', start);
+        if (end == std::string_view::npos)
+            end = uevent.size();
+        const std::string_view line = uevent.substr(start, end - start);
+        if (line.size() > key.size() && line[key.size()] == '=' &&
+            line.substr(0, key.size()) == key)
+            return line.substr(key.size() + 1);
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+std::optional<HidUevent> parseHidUevent(std::string_view uevent)
+{
+    // HID_ID=bus:vendor:product, each in hex, vendor and product 8 digits wide.
+    const std::optional<std::string_view> id = ueventValue(uevent, "HID_ID");
+    if (!id)
+        return std::nullopt;
+    const std::size_t colon1 = id->find(':');
+    const std::size_t colon2 =
+        colon1 == std::string_view::npos ? colon1 : id->find(':', colon1 + 1);
+    if (colon2 == std::string_view::npos)
+        return std::nullopt;
+    const auto bus = hexNumber(id->substr(0, colon1));
+    const auto vid = hexNumber(id->substr(colon1 + 1, colon2 - colon1 - 1));
+    const auto pid = hexNumber(id->substr(colon2 + 1));
+    if (!bus || !vid || !pid || *bus > 0xFFFF || *vid > 0xFFFF || *pid > 0xFFFF)
+        return std::nullopt;
+    HidUevent out;
+    out.bus = static_cast<std::uint16_t>(*bus);
+    out.vid = static_cast<std::uint16_t>(*vid);
+    out.pid = static_cast<std::uint16_t>(*pid);
+    out.name = std::string(ueventValue(uevent, "HID_NAME").value_or(std::string_view()));
+    out.phys = std::string(ueventValue(uevent, "HID_PHYS").value_or(std::string_view()));
+    out.uniq = std::string(ueventValue(uevent, "HID_UNIQ").value_or(std::string_view()));
+    return out;
+}
+
+std::vector<HidrawNodeInfo> listHidrawNodes(const std::string &sysfsRoot)
+{
+    std::vector<HidrawNodeInfo> nodes;
+#ifdef __linux__
+    DIR *dir = ::opendir((sysfsRoot + "/class/hidraw").c_str());
+    if (!dir)
+        return nodes;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.size() <= 6 || name.compare(0, 6, "hidraw") != 0 ||
+            name.find_first_not_of("0123456789", 6) != std::string::npos)
+            continue;
+        if (std::optional<HidrawNodeInfo> node = readNode(sysfsRoot, name))
+            nodes.push_back(std::move(*node));
+    }
+    ::closedir(dir);
+    // Paths as text: the order device indices have always counted in.
+    std::sort(nodes.begin(), nodes.end(),
+              [](const auto &a, const auto &b) { return a.node < b.node; });
+#else
+    (void)sysfsRoot;
+#endif
+    return nodes;
+}
+
+HidDeviceInfo deviceInfoOf(const HidrawNodeInfo &node)
+{
+    HidDeviceInfo info;
+    info.path = node.node;
+    info.vid = node.hid.vid;
+    info.pid = node.hid.pid;
+    info.manufacturer = node.manufacturer;
+    info.product = node.product;
+    info.serial = node.serial;
+    info.interfaceNumber = node.interfaceNumber;
+    info.physicalPath = node.hid.phys;
+    info.sysfsPath = node.sysfsPath;
+    info.parentPath = node.parentPath;
+    return info;
 }

@@ -1,9 +1,10 @@
 #include "LogView.h"
 
-#include "LogFileWriter.h"
+#include "LogSlicedJobs.h"
+#include "LogViewAccessible.h"
+#include "SteadyScrollBar.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -14,7 +15,6 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <climits>
@@ -26,229 +26,15 @@ namespace {
 constexpr int kMargin = 4;
 // The shortest time between two updates for appended lines: one frame.
 constexpr qint64 kSyncIntervalMs = 15;
-// The most characters the accessible value gives at once.
-constexpr std::uint64_t kMaxValueChars = std::uint64_t(4) << 20;
 // The most characters a mouse selection puts on the selection clipboard.
 constexpr qint64 kMaxSelectionClipboardChars = qint64(1) << 20;
-// How long one slice of a copy or save may keep the event loop.
-constexpr qint64 kSliceNs = 8'000'000;
 
 QLatin1StringView latin1View(const std::string &text)
 {
     return QLatin1StringView(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// Appends the part of one line that the range start .. end covers, and the line break
-// after it when the range goes on.
-void appendRangeOfLine(const std::string &line, qsizetype index, LogView::Position start,
-                       LogView::Position end, QString &out)
-{
-    const auto length = static_cast<qsizetype>(line.size());
-    const qsizetype from = index == start.line ? std::min(start.column, length) : 0;
-    const qsizetype to = index == end.line ? std::min(end.column, length) : length;
-    if (to > from)
-        out.append(QLatin1StringView(line.data() + from, to - from));
-    if (index < end.line)
-        out.append(QLatin1Char('\n'));
-}
-
-class LogViewAccessible final : public QAccessibleWidget, public QAccessibleTextInterface
-{
-public:
-    explicit LogViewAccessible(LogView *view) : QAccessibleWidget(view, QAccessible::EditableText)
-    {}
-
-    LogView *view() const { return static_cast<LogView *>(widget()); }
-
-    void *interface_cast(QAccessible::InterfaceType type) override
-    {
-        if (type == QAccessible::TextInterface)
-            return static_cast<QAccessibleTextInterface *>(this);
-        return QAccessibleWidget::interface_cast(type);
-    }
-
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.readOnly = true;
-        state.multiLine = true;
-        state.selectableText = true;
-        return state;
-    }
-
-    QString text(QAccessible::Text type) const override
-    {
-        // The whole text as the value, as a text area gives it, up to a size a caller can
-        // take at once; a large view is read through the text interface, line by line.
-        if (type == QAccessible::Value)
-            return view()->lines().textLength() <= kMaxValueChars ? view()->toPlainText()
-                                                                  : QString();
-        return QAccessibleWidget::text(type);
-    }
-
-    // QAccessibleTextInterface
-    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = *endOffset = 0;
-        if (selectionIndex != 0 || !view()->hasSelection())
-            return;
-        const auto [start, end] = view()->selection();
-        *startOffset = toInt(view()->offsetOf(start));
-        *endOffset = toInt(view()->offsetOf(end));
-    }
-    int selectionCount() const override { return view()->hasSelection() ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override
-    {
-        setSelection(0, startOffset, endOffset);
-    }
-    void removeSelection(int selectionIndex) override
-    {
-        if (selectionIndex == 0)
-            view()->setSelection(view()->cursorPosition(), view()->cursorPosition());
-    }
-    void setSelection(int selectionIndex, int startOffset, int endOffset) override
-    {
-        if (selectionIndex == 0)
-            view()->setSelection(view()->positionAt(startOffset), view()->positionAt(endOffset));
-    }
-    int cursorPosition() const override
-    {
-        return toInt(view()->offsetOf(view()->cursorPosition()));
-    }
-    void setCursorPosition(int position) override
-    {
-        view()->setCursorPosition(view()->positionAt(position));
-    }
-    QString text(int startOffset, int endOffset) const override
-    {
-        if (endOffset <= startOffset)
-            return {};
-        return view()->textBetween(view()->positionAt(startOffset), view()->positionAt(endOffset));
-    }
-    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                             int *endOffset) const override
-    {
-        segment(offset, type, startOffset, endOffset);
-        if (*startOffset <= 0) {
-            *startOffset = *endOffset = 0;
-            return {};
-        }
-        return textAtOffset(*startOffset - 1, type, startOffset, endOffset);
-    }
-    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                            int *endOffset) const override
-    {
-        segment(offset, type, startOffset, endOffset);
-        if (*endOffset >= characterCount()) {
-            *startOffset = *endOffset = characterCount();
-            return {};
-        }
-        return textAtOffset(*endOffset, type, startOffset, endOffset);
-    }
-    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
-                         int *endOffset) const override
-    {
-        segment(offset, type, startOffset, endOffset);
-        return text(*startOffset, *endOffset);
-    }
-    int characterCount() const override { return toInt(view()->lines().textLength()); }
-    QRect characterRect(int offset) const override
-    {
-        const QRect rect = view()->characterRect(view()->positionAt(offset));
-        return QRect(view()->viewport()->mapToGlobal(rect.topLeft()), rect.size());
-    }
-    int offsetAtPoint(const QPoint &point) const override
-    {
-        const QPoint local = view()->viewport()->mapFromGlobal(point);
-        if (!view()->viewport()->rect().contains(local))
-            return -1;
-        return toInt(view()->offsetOf(view()->positionAtPoint(local)));
-    }
-    void scrollToSubstring(int startIndex, int) override
-    {
-        view()->scrollToLine(view()->positionAt(startIndex).line);
-    }
-    QString attributes(int, int *startOffset, int *endOffset) const override
-    {
-        *startOffset = 0;
-        *endOffset = characterCount();
-        return {};
-    }
-
-private:
-    static int toInt(qint64 value) { return static_cast<int>(std::min<qint64>(value, INT_MAX)); }
-
-    // The piece of text of this kind around an offset. Lines are found through the view's
-    // index, so a screen reader reading line by line never builds the whole text.
-    void segment(int offset, QAccessible::TextBoundaryType type, int *start, int *end) const
-    {
-        const int count = characterCount();
-        offset = std::clamp(offset, 0, count);
-        if (type == QAccessible::NoBoundary || view()->lineCount() == 0) {
-            *start = 0;
-            *end = count;
-            return;
-        }
-        if (type == QAccessible::CharBoundary) {
-            *start = offset;
-            *end = std::min(offset + 1, count);
-            return;
-        }
-        const qsizetype line = view()->positionAt(offset).line;
-        const int lineStart = toInt(view()->offsetOf({line, 0}));
-        const int lineEnd =
-            lineStart +
-            static_cast<int>(view()->lines().lineLength(static_cast<std::size_t>(line)));
-        if (type != QAccessible::WordBoundary) {
-            // A line, with the line break that ends it.
-            *start = lineStart;
-            *end = std::min(lineEnd + 1, count);
-            return;
-        }
-        const QString text = view()->line(line);
-        QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
-        finder.setPosition(offset - lineStart);
-        const qsizetype column = offset - lineStart;
-        qsizetype from = finder.isAtBoundary() ? column : finder.toPreviousBoundary();
-        finder.setPosition(column);
-        qsizetype to = finder.toNextBoundary();
-        if (from < 0)
-            from = 0;
-        if (to < 0)
-            to = text.size();
-        *start = lineStart + static_cast<int>(from);
-        *end = std::max(*start, lineStart + static_cast<int>(to));
-        if (*end == *start)
-            *end = std::min(*start + 1, count);
-    }
-};
-
-QAccessibleInterface *logViewAccessible(const QString &className, QObject *object)
-{
-    if (className == QLatin1String("LogView") && object && object->isWidgetType())
-        return new LogViewAccessible(static_cast<LogView *>(object));
-    return nullptr;
-}
-
 } // namespace
-
-struct LogView::CopyJob
-{
-    LogLines lines;
-    Position start;
-    Position end;
-    qsizetype next = 0;
-    QString text;
-    QTimer timer;
-};
-
-struct LogView::SaveJob
-{
-    SaveJob(LogLines lines, const QString &path) : writer(std::move(lines), path), path(path) {}
-    LogFileWriter writer;
-    QString path;
-    QTimer timer;
-};
 
 LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent)
 {
@@ -259,6 +45,9 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent)
     Q_UNUSED(factoryInstalled);
 
     setFocusPolicy(Qt::StrongFocus);
+    setVerticalScrollBar(new SteadyScrollBar(Qt::Vertical, this));
+    setHorizontalScrollBar(new SteadyScrollBar(Qt::Horizontal, this));
+    // Always on: the bars' ranges then change in place (see SteadyScrollBar).
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     viewport()->setBackgroundRole(QPalette::Base);
@@ -425,26 +214,26 @@ qsizetype LogView::visibleLineCount() const
     return std::max(1, (viewport()->height() - kMargin) / lineHeight());
 }
 
-const QTextLayout &LogView::layoutFor(qsizetype index) const
+const LineLayout &LogView::layoutFor(qsizetype index) const
 {
     // Lines never change once shown, so a layout stays good until CLR or a new font.
     if (m_layouts.size() > 1024)
         pruneLayouts();
-    std::unique_ptr<QTextLayout> &slot = m_layouts[index];
+    std::unique_ptr<LineLayout> &slot = m_layouts[index];
     if (slot)
         return *slot;
-    slot = std::make_unique<QTextLayout>(line(index), font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::NoWrap);
-    slot->setTextOption(option);
-    slot->setCacheEnabled(true);
-    slot->beginLayout();
-    QTextLine textLine = slot->createLine();
-    if (textLine.isValid()) {
-        textLine.setLineWidth(1e7);
-        textLine.setPosition(QPointF(0, 0));
-    }
-    slot->endLayout();
+    std::string text;
+    if (index >= 0 && index < lineCount())
+        m_store.appendLineTo(static_cast<std::size_t>(index), text);
+    // A stream of hex lines is most of what a view shows: those skip the shaper.
+    if (!m_hexGlyphs && !text.empty() &&
+        text.find_first_not_of("0123456789ABCDEF,") == std::string::npos)
+        m_hexGlyphs.emplace(font());
+    if (m_hexGlyphs && m_hexGlyphs->covers(text))
+        slot = std::make_unique<LineLayout>(*m_hexGlyphs, text);
+    else
+        slot = std::make_unique<LineLayout>(
+            QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())), font());
     return *slot;
 }
 
@@ -465,19 +254,17 @@ LogView::Position LogView::positionAtPoint(QPoint viewportPoint) const
     const int dy = viewportPoint.y() - kMargin;
     const qsizetype offset = dy < 0 ? -1 - (-dy - 1) / lineHeight() : dy / lineHeight();
     const qsizetype index = std::clamp<qsizetype>(firstVisibleLine() + offset, 0, lineCount() - 1);
-    const QTextLayout &layout = layoutFor(index);
     const qreal x = viewportPoint.x() - kMargin + horizontalScrollBar()->value();
-    const QTextLine textLine = layout.lineAt(0);
-    return clamped({index, textLine.isValid() ? textLine.xToCursor(x) : 0});
+    return clamped({index, layoutFor(index).xToCursor(x)});
 }
 
 QRect LogView::characterRect(Position position) const
 {
     position = clamped(position);
-    const QTextLine textLine = layoutFor(position.line).lineAt(0);
+    const LineLayout &layout = layoutFor(position.line);
     const auto column = static_cast<int>(position.column);
-    const qreal left = textLine.isValid() ? textLine.cursorToX(column) : 0;
-    qreal right = textLine.isValid() ? textLine.cursorToX(column + 1) : 0;
+    const qreal left = layout.cursorToX(column);
+    qreal right = column < layout.length() ? layout.cursorToX(column + 1) : 0;
     if (right <= left)
         right = left + fontMetrics().averageCharWidth();
     const int x = kMargin - horizontalScrollBar()->value() + qFloor(left);
@@ -573,46 +360,13 @@ void LogView::copy()
         return;
     }
     // A copy that is still being built gives way to the new one.
-    m_copy = std::make_unique<CopyJob>();
-    m_copy->lines = m_store.snapshot();
-    m_copy->start = start;
-    m_copy->end = end;
-    m_copy->next = start.line;
-    m_copy->text.reserve(static_cast<qsizetype>(length));
-    m_copy->timer.setSingleShot(true);
-    m_copy->timer.setInterval(0);
-    connect(&m_copy->timer, &QTimer::timeout, this, &LogView::copyStep);
-    copyStep();
+    m_copy = std::make_unique<SlicedCopy>(m_store.snapshot(), start, end, length);
+    m_copy->start([this] { viewport()->setCursor(Qt::BusyCursor); },
+                  [this](QString text) { finishCopy(std::move(text)); });
 }
 
-void LogView::copyStep()
+void LogView::finishCopy(QString text)
 {
-    CopyJob &job = *m_copy;
-    QElapsedTimer clock;
-    clock.start();
-    std::string line;
-    while (job.next <= job.end.line) {
-        const qsizetype last = std::min(job.end.line + 1, job.next + 1024);
-        qsizetype index = job.next;
-        job.lines.forEach(static_cast<std::size_t>(job.next), static_cast<std::size_t>(last),
-                          [&](LogLines::Kind kind, std::span<const std::uint8_t> payload) {
-                              line.clear();
-                              LogLines::render(kind, payload, line);
-                              appendRangeOfLine(line, index++, job.start, job.end, job.text);
-                          });
-        job.next = last;
-        if (job.next <= job.end.line && clock.nsecsElapsed() > kSliceNs) {
-            viewport()->setCursor(Qt::BusyCursor);
-            job.timer.start();
-            return;
-        }
-    }
-    finishCopy();
-}
-
-void LogView::finishCopy()
-{
-    QString text = std::move(m_copy->text);
     m_copy.reset();
     viewport()->setCursor(Qt::IBeamCursor);
     QGuiApplication::clipboard()->setText(text);
@@ -631,39 +385,12 @@ void LogView::saveLinesTo(const QString &path)
 {
     if (m_save)
         return;
-    m_save = std::make_unique<SaveJob>(m_store.snapshot(), path);
-    if (!m_save->writer.open()) {
-        finishSave(false, m_save->writer.errorString());
-        return;
-    }
-    m_save->timer.setSingleShot(true);
-    m_save->timer.setInterval(0);
-    connect(&m_save->timer, &QTimer::timeout, this, &LogView::saveStep);
-    saveStep();
+    m_save = std::make_unique<SlicedSave>(m_store.snapshot(), path);
+    m_save->start([this, path](bool ok, const QString &error) { finishSave(ok, path, error); });
 }
 
-void LogView::saveStep()
+void LogView::finishSave(bool ok, const QString &path, const QString &error)
 {
-    LogFileWriter &writer = m_save->writer;
-    QElapsedTimer clock;
-    clock.start();
-    while (!writer.atEnd()) {
-        if (!writer.writeSome(1024)) {
-            finishSave(false, writer.errorString());
-            return;
-        }
-        if (!writer.atEnd() && clock.nsecsElapsed() > kSliceNs) {
-            m_save->timer.start();
-            return;
-        }
-    }
-    const bool ok = writer.finish();
-    finishSave(ok, writer.errorString());
-}
-
-void LogView::finishSave(bool ok, const QString &error)
-{
-    const QString path = m_save->path;
     m_save.reset();
     if (!ok) {
         auto *box =
@@ -773,8 +500,11 @@ void LogView::updateScrollBars()
     m_settingScroll = true;
     const int visible = static_cast<int>(visibleLineCount());
     const qsizetype lines = std::min<qsizetype>(lineCount(), INT_MAX);
-    QScrollBar *vertical = verticalScrollBar();
-    vertical->setRange(0, static_cast<int>(std::max<qsizetype>(0, lines - visible)));
+    auto *vertical = static_cast<SteadyScrollBar *>(verticalScrollBar());
+    auto *horizontal = static_cast<SteadyScrollBar *>(horizontalScrollBar());
+    vertical->beginChange();
+    horizontal->beginChange();
+    vertical->setRangeInPlace(0, static_cast<int>(std::max<qsizetype>(0, lines - visible)));
     vertical->setPageStep(visible);
     vertical->setSingleStep(1);
     if (m_follow)
@@ -782,10 +512,11 @@ void LogView::updateScrollBars()
     // The widths come from a table of advances; a little slack covers kerning.
     const int width = viewport()->width();
     const int content = qCeil(m_contentWidth) + 2 * kMargin + fontMetrics().averageCharWidth();
-    QScrollBar *horizontal = horizontalScrollBar();
-    horizontal->setRange(0, std::max(0, content - width));
+    horizontal->setRangeInPlace(0, std::max(0, content - width));
     horizontal->setPageStep(std::max(1, width));
     horizontal->setSingleStep(std::max(1, fontMetrics().averageCharWidth() * 2));
+    horizontal->endChange();
+    vertical->endChange();
     m_settingScroll = false;
 }
 
@@ -835,10 +566,8 @@ void LogView::paintEvent(QPaintEvent *event)
             break;
         if (!dirty.intersects(QRect(0, y, viewport()->width(), height)))
             continue;
-        const QTextLine textLine = layoutFor(index).lineAt(0);
-        if (!textLine.isValid())
-            continue;
-        const int length = textLine.textLength();
+        const LineLayout &textLine = layoutFor(index);
+        const int length = textLine.length();
         int selectFrom = 0, selectTo = 0;
         if (selected && index >= start.line && index <= end.line) {
             selectFrom = index == start.line ? static_cast<int>(start.column) : 0;
@@ -885,6 +614,7 @@ void LogView::changeEvent(QEvent *event)
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         m_layouts.clear();
+        m_hexGlyphs.reset();
         measureFont();
         m_measuredLines = 0;
         m_contentWidth = 0;

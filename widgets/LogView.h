@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LineLayout.h"
 #include "LogStore.h"
 
 #include <QAbstractScrollArea>
@@ -14,9 +15,10 @@
 #include <optional>
 #include <unordered_map>
 
-class LogFileWriter;
 class QAction;
 class QMenu;
+class SlicedCopy;
+class SlicedSave;
 
 // A read-only view of an append-only list of lines that may grow to millions: it keeps them in
 // a LogStore and lays out only the lines on screen. It follows the newest line until the user
@@ -119,9 +121,6 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
-    struct CopyJob;
-    struct SaveJob;
-
     void scheduleSync();
     void sync();
     void updateScrollBars();
@@ -129,16 +128,14 @@ private:
     qreal lineWidth(LogLines::Kind kind, std::span<const std::uint8_t> payload) const;
     int lineHeight() const;
     QString lineText(const LogLines &lines, qsizetype index) const;
-    const QTextLayout &layoutFor(qsizetype index) const;
+    const LineLayout &layoutFor(qsizetype index) const;
     void pruneLayouts() const;
     Position clamped(Position position) const;
     void ensureVisible(Position position);
     void moveCursor(Position position, bool keepAnchor);
     void notifyCursor(bool selectionMoved);
-    void copyStep();
-    void finishCopy();
-    void saveStep();
-    void finishSave(bool ok, const QString &error);
+    void finishCopy(QString text);
+    void finishSave(bool ok, const QString &path, const QString &error);
     void autoScroll();
 
     LogStore m_store;
@@ -159,7 +156,9 @@ private:
     QTimer m_autoScrollTimer;
     QPoint m_lastMousePos;
     QList<QPointer<QAction>> m_extraActions;
-    mutable std::unordered_map<qsizetype, std::unique_ptr<QTextLayout>> m_layouts;
-    std::unique_ptr<CopyJob> m_copy;
-    std::unique_ptr<SaveJob> m_save;
+    mutable std::unordered_map<qsizetype, std::unique_ptr<LineLayout>> m_layouts;
+    // Built at the first hex line shown in a font.
+    mutable std::optional<HexGlyphTable> m_hexGlyphs;
+    std::unique_ptr<SlicedCopy> m_copy;
+    std::unique_ptr<SlicedSave> m_save;
 };

@@ -8,6 +8,7 @@
 #include "DevicesPage.h"
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
+#include "HidrawDeviceWatch.h"
 #include "PrecTimer.h"
 #include "RecordSupport.h"
 #include "ScriptedRecordPrompts.h"
@@ -36,12 +37,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -116,6 +119,7 @@ public:
         const QString base = s_logDir + u'/' + tag + u'-' + name;
         m_logPath = base + QStringLiteral(".log");
         const QString readyPath = base + QStringLiteral(".ready");
+        m_readyPath = readyPath;
         const QString stderrPath = base + QStringLiteral(".stderr");
         // The board appends to its log; a rerun must not see the last run's events.
         for (const QString &path : {m_logPath, readyPath, stderrPath})
@@ -184,6 +188,25 @@ public:
 
     // SIGTERM: the device destroys itself, as if its cable were pulled.
     void unplug() { m_process.terminate(); }
+    // USB board only: pulled and plugged in again by the same board (the UDC unbound and
+    // bound again, the same serial on the same port), as a reflash does. False when the
+    // host's node did not go or come back in time.
+    bool unbind()
+    {
+        QFile::remove(m_readyPath);
+        signal(SIGUSR1);
+        return QTest::qWaitFor([&] { return !QFileInfo::exists(m_node); }, 10000);
+    }
+    bool bind()
+    {
+        signal(SIGUSR2);
+        const bool ready =
+            QTest::qWaitFor([&] { return QFileInfo(m_readyPath).size() > 0; }, 15000);
+        QFile file(m_readyPath);
+        if (ready && file.open(QIODevice::ReadOnly))
+            m_node = QString::fromLocal8Bit(file.readAll()).trimmed();
+        return ready;
+    }
     bool isGone() const { return m_process.state() == QProcess::NotRunning; }
     void unplugAndWait()
     {
@@ -197,6 +220,7 @@ public:
 
 private:
     QProcess m_process;
+    QString m_readyPath;
     QString m_logPath;
     QString m_node;
     QString m_failure;
@@ -211,6 +235,70 @@ struct RealLibrary
 struct Window : RealLibrary, WindowDriver
 {
     Window() : WindowDriver(library) {}
+};
+
+// The real library, with a hook that runs right after each count: the moment a board can go
+// between counting and opening.
+class CountHookLibrary final : public HidLibrary
+{
+public:
+    std::function<void()> afterCount;
+
+    bool acquire() override { return m_real.acquire(); }
+    void release() override { m_real.release(); }
+    std::string fileName() const override { return m_real.fileName(); }
+    std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) override
+    {
+        const std::uint32_t count = m_real.HidDevice_GetNumHidDevices(vid, pid);
+        if (afterCount)
+            std::exchange(afterCount, {})();
+        return count;
+    }
+    HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t index, std::uint16_t vid,
+                             std::uint16_t pid, std::uint32_t buffers) override
+    {
+        return m_real.HidDevice_Open(device, index, vid, pid, buffers);
+    }
+    std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override
+    {
+        return m_real.HidDevice_GetInputReportBufferLength(device);
+    }
+    std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override
+    {
+        return m_real.HidDevice_GetOutputReportBufferLength(device);
+    }
+    std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override
+    {
+        return m_real.HidDevice_GetFeatureReportBufferLength(device);
+    }
+    void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t read, std::uint32_t write) override
+    {
+        m_real.HidDevice_SetTimeouts(device, read, write);
+    }
+    HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
+                                                 std::uint32_t size, std::uint32_t reports,
+                                                 std::uint32_t *returned) override
+    {
+        return m_real.HidDevice_GetInputReport_Interrupt(device, buffer, size, reports, returned);
+    }
+    HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
+                                                  std::uint32_t size) override
+    {
+        return m_real.HidDevice_SetOutputReport_Interrupt(device, buffer, size);
+    }
+    HidStatus HidDevice_Close(HID_DEVICE device) override { return m_real.HidDevice_Close(device); }
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override
+    {
+        return m_real.HidDevice_ListDevices();
+    }
+    std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid, std::uint16_t pid) override
+    {
+        return m_real.HidDevice_ListMatching(vid, pid);
+    }
+    std::unique_ptr<DeviceWatch> createDeviceWatch() override { return m_real.createDeviceWatch(); }
+
+private:
+    HidApiLibrary m_real;
 };
 
 QStringList connectedInfo(int in, int out, int feature)
@@ -346,6 +434,12 @@ private slots:
     void recordingGoesOnAcrossReflashes();
     void devicesPage();
     void devicesPageFollowsPlugging();
+    void reopensTheSameBoard();
+    void otherBoardGoneBetweenCountAndOpen();
+    void listingTakesTheKernelsIds();
+    void reflashStorm();
+    void burstRightAfterTheReopen();
+    void scanSeesAQuickReturn();
 };
 
 void tst_E2eWindow::initTestCase()
@@ -501,7 +595,11 @@ void tst_E2eWindow::lastOfTwoDevicesIsUsed()
 
     Window w;
     w.click(QStringLiteral("BtnOpen"));
-    QCOMPARE(w.info(), connectedInfo(65, 65, 0));
+    // The usual lines, and as two match, which one is open.
+    QCOMPARE(w.info().mid(0, 4), connectedInfo(65, 65, 0));
+    const QString serial = &used == &a ? QStringLiteral("SN-A") : QStringLiteral("SN-B");
+    QCOMPARE(w.info().mid(4),
+             QStringList{QStringLiteral("Device 2 of 2 = %1, serial %2").arg(used.node(), serial)});
     w.setText(QStringLiteral("HELP"));
     w.click(QStringLiteral("Btn_Send"));
     QTRY_COMPARE(used.events(QStringLiteral("OUTPUT")), QStringList{wireLine(help(60))});
@@ -1287,6 +1385,272 @@ void tst_E2eWindow::devicesPageFollowsPlugging()
     QCOMPARE(model->rowCount(), before);
     QCOMPARE(model->openTargetRow(), -1);
     QCOMPARE(board.events(QStringLiteral("OPEN")), QStringList());
+}
+
+void tst_E2eWindow::reopensTheSameBoard()
+{
+    // Two boards with the same IDs; the open one goes (a reflash) while the other stays.
+    auto a = std::make_unique<VirtualDevice>(
+        QStringLiteral("a"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-A")});
+    QVERIFY2(a->isReady(), a->failure());
+    auto b = std::make_unique<VirtualDevice>(
+        QStringLiteral("b"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-B")});
+    QVERIFY2(b->isReady(), b->failure());
+    QStringList nodes = {a->node(), b->node()};
+    nodes.sort();
+    const bool aOpen = nodes.last() == a->node();
+    std::unique_ptr<VirtualDevice> &used = aOpen ? a : b;
+    VirtualDevice &other = aOpen ? *b : *a;
+    const QString serial = aOpen ? QStringLiteral("SN-A") : QStringLiteral("SN-B");
+
+    Window w;
+    w.click(QStringLiteral("CB_RX_en"));
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    QCOMPARE(w.info().value(4),
+             QStringLiteral("Device 2 of 2 = %1, serial %2").arg(used->node(), serial));
+
+    if (usbBoard()) {
+        QVERIFY(used->unbind());
+    } else {
+        used->unplugAndWait();
+    }
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    // Several retry ticks and the other board's presence: it is never taken.
+    QTest::qWait(3 * DeviceConnection::kRetryIntervalMs + 400);
+    QCOMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QCOMPARE(other.events(QStringLiteral("OPEN")), QStringList());
+
+    if (usbBoard()) {
+        QVERIFY(used->bind());
+    } else {
+        used = std::make_unique<VirtualDevice>(QStringLiteral("again"),
+                                               QStringList{QStringLiteral("--uniq"), serial});
+        QVERIFY2(used->isReady(), used->failure());
+    }
+    QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    QCOMPARE(w.info().mid(0, 4), connectedInfo(65, 65, 0));
+    QTRY_VERIFY(used->openReaders() >= 1);
+    w.setText(QStringLiteral("HELP"));
+    w.click(QStringLiteral("Btn_Send"));
+    QTRY_VERIFY(used->events(QStringLiteral("OUTPUT")).contains(wireLine(help(60))));
+    QCOMPARE(other.events(QStringLiteral("OUTPUT")), QStringList());
+    QCOMPARE(other.events(QStringLiteral("OPEN")), QStringList());
+}
+
+void tst_E2eWindow::otherBoardGoneBetweenCountAndOpen()
+{
+    // The board that Open does not take goes right after the count: the index counted is
+    // past the end by the time Open looks.
+    auto a = std::make_unique<VirtualDevice>(
+        QStringLiteral("a"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-A")});
+    QVERIFY2(a->isReady(), a->failure());
+    auto b = std::make_unique<VirtualDevice>(
+        QStringLiteral("b"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-B")});
+    QVERIFY2(b->isReady(), b->failure());
+    QStringList nodes = {a->node(), b->node()};
+    nodes.sort();
+    std::unique_ptr<VirtualDevice> &target = nodes.last() == a->node() ? a : b;
+    std::unique_ptr<VirtualDevice> &other = nodes.last() == a->node() ? b : a;
+
+    CountHookLibrary library;
+    bool gone = false;
+    library.afterCount = [&] {
+        other->unplugAndWait();
+        gone = QTest::qWaitFor([&] { return matchingNodes(kVid, kPid).size() == 1; }, 10000);
+    };
+    WindowDriver w(library);
+    w.click(QStringLiteral("BtnOpen"));
+    QVERIFY(gone);
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    w.setText(QStringLiteral("HELP"));
+    w.click(QStringLiteral("Btn_Send"));
+    QTRY_COMPARE(target->events(QStringLiteral("OUTPUT")), QStringList{wireLine(help(60))});
+}
+
+void tst_E2eWindow::listingTakesTheKernelsIds()
+{
+    // A name with a newline and an ID line of its own: the kernel writes HID_ID first.
+    VirtualDevice liar(QStringLiteral("liar"),
+                       {QStringLiteral("--vid"), QStringLiteral("1234"), QStringLiteral("--pid"),
+                        QStringLiteral("5678"), QStringLiteral("--name"),
+                        QStringLiteral("Liar\nHID_ID=0003:00000483:0000AB12")});
+    QVERIFY2(liar.isReady(), liar.failure());
+    QFile uevent(QStringLiteral("/sys/class/hidraw/%1/device/uevent")
+                     .arg(QFileInfo(liar.node()).fileName()));
+    QVERIFY(uevent.open(QIODevice::ReadOnly));
+    const QByteArray text = uevent.readAll();
+    // The kernel's own file holds both lines, its own first.
+    QVERIFY2(text.indexOf("HID_ID=0003:00001234:00005678") >= 0, text.constData());
+    QVERIFY2(text.indexOf("\nHID_ID=0003:00000483:0000AB12") > text.indexOf("HID_ID=0003:00001234"),
+             text.constData());
+
+    QVERIFY(!matchingNodes(kVid, kPid).contains(liar.node()));
+    QVERIFY(matchingNodes(0x1234, 0x5678).contains(liar.node()));
+    HidApiLibrary library;
+    bool listed = false;
+    for (const HidDeviceInfo &device : library.HidDevice_ListDevices()) {
+        if (QString::fromStdString(device.path) != liar.node())
+            continue;
+        listed = true;
+        QCOMPARE(device.vid, 0x1234);
+        QCOMPARE(device.pid, 0x5678);
+    }
+    QVERIFY(listed);
+    Window w;
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.info(), kNotFound);
+}
+
+void tst_E2eWindow::reflashStorm()
+{
+    // The board goes and comes back again and again while the window reopens it, lists and
+    // counts (what hidapi's enumeration crashed on): every cycle must end connected, with an
+    // echo. QUILLON_E2E_STORM_CYCLES sets the count (200 by hand; CI keeps it short).
+    const int cycles = qEnvironmentVariableIsSet("QUILLON_E2E_STORM_CYCLES")
+                           ? qEnvironmentVariableIntValue("QUILLON_E2E_STORM_CYCLES")
+                           : 10;
+    const QString serial = QStringLiteral("SN-STORM");
+    auto board = std::make_unique<VirtualDevice>(QStringLiteral("storm"),
+                                                 QStringList{QStringLiteral("--uniq"), serial});
+    QVERIFY2(board->isReady(), board->failure());
+    Window w;
+    w.click(QStringLiteral("CB_RX_en"));
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    w.setText(QStringLiteral("HELP"));
+    const QString echo = asciiLine(help(60));
+
+    // Listing and counting all the time, as the Devices page and a reopen do.
+    HidApiLibrary lister;
+    long listings = 0;
+    QTimer listing;
+    connect(&listing, &QTimer::timeout, this, [&] {
+        (void)lister.HidDevice_ListDevices();
+        (void)lister.HidDevice_GetNumHidDevices(kVid, kPid);
+        ++listings;
+    });
+    listing.start(2);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> reopenMs;
+    for (int cycle = 0; cycle < cycles; ++cycle) {
+        if (usbBoard()) {
+            QVERIFY2(board->unbind(), qPrintable(QStringLiteral("cycle %1").arg(cycle)));
+        } else {
+            board->unplugAndWait();
+        }
+        QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+        QElapsedTimer back;
+        back.start();
+        if (usbBoard()) {
+            QVERIFY2(board->bind(), qPrintable(QStringLiteral("cycle %1").arg(cycle)));
+        } else {
+            board = std::make_unique<VirtualDevice>(QStringLiteral("storm%1").arg(cycle),
+                                                    QStringList{QStringLiteral("--uniq"), serial});
+            QVERIFY2(board->isReady(), board->failure());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(w.panel0(), QStringLiteral("connected"), 10000);
+        reopenMs.push_back(back.elapsed());
+        w.click(QStringLiteral("Btn_RX_CLR"));
+        w.click(QStringLiteral("Btn_Send"));
+        QTRY_COMPARE(w.memoLines(QStringLiteral("Memo_RX")), QStringList{echo});
+    }
+    listing.stop();
+    std::sort(reopenMs.begin(), reopenMs.end());
+    qInfo("reflash storm: %d cycles in %lld ms, %ld listings; back to connected min %lld ms, "
+          "median %lld ms, max %lld ms",
+          cycles, clock.elapsed(), listings, reopenMs.empty() ? 0 : reopenMs.front(),
+          reopenMs.empty() ? 0 : reopenMs[reopenMs.size() / 2],
+          reopenMs.empty() ? 0 : reopenMs.back());
+}
+
+void tst_E2eWindow::burstRightAfterTheReopen()
+{
+    // A board that starts a burst 20 ms after the window opens it, before the first poll
+    // tick: each reopen must show all of it, in order (nothing flushed at the open, nothing
+    // lost between the open and the first read).
+    constexpr int kReports = 40;
+    constexpr int kCycles = 4;
+    const QStringList options{QStringLiteral("--uniq"),          QStringLiteral("SN-BURST"),
+                              QStringLiteral("--mode"),          QStringLiteral("script"),
+                              QStringLiteral("--numbered"),      QString::number(kReports),
+                              QStringLiteral("--interval-us"),   QStringLiteral("200"),
+                              QStringLiteral("--send-delay-ms"), QStringLiteral("20")};
+    QStringList expected;
+    for (int n = 0; n < kReports; ++n)
+        expected << QStringLiteral("00,00,00,%1").arg(n, 2, 16, QLatin1Char('0')).toUpper();
+    auto board = std::make_unique<VirtualDevice>(QStringLiteral("burst"), options);
+    QVERIFY2(board->isReady(), board->failure());
+    Window w;
+    w.click(QStringLiteral("CB_RX_en"));
+    w.click(QStringLiteral("RBE_Hex"));
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    for (int cycle = 0; cycle <= kCycles; ++cycle) {
+        const auto numbers = [&] {
+            QStringList found;
+            for (const QString &line : w.memoLines(QStringLiteral("Memo_RX")))
+                found << line.left(11);
+            return found;
+        };
+        QTRY_COMPARE(numbers(), expected);
+        QTest::qWait(100); // nothing more comes
+        QCOMPARE(numbers(), expected);
+        if (cycle == kCycles)
+            break;
+        if (usbBoard()) {
+            QVERIFY(board->unbind());
+        } else {
+            board->unplugAndWait();
+        }
+        QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+        w.click(QStringLiteral("Btn_RX_CLR"));
+        if (usbBoard()) {
+            QVERIFY(board->bind());
+        } else {
+            board = std::make_unique<VirtualDevice>(QStringLiteral("burst%1").arg(cycle), options);
+            QVERIFY2(board->isReady(), board->failure());
+        }
+        QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    }
+}
+
+void tst_E2eWindow::scanSeesAQuickReturn()
+{
+    // The watch without udev or uevents compares scans; a board gone and back between two
+    // (well under the 500 ms scan period) still shows as gone and back, by its HID device's
+    // sysfs directory, which the kernel makes anew.
+    auto board = std::make_unique<VirtualDevice>(
+        QStringLiteral("quick"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-Q")});
+    QVERIFY2(board->isReady(), board->failure());
+    ScanningDeviceWatch watch([] { return scanHidrawNodes(); });
+    QVERIFY(watch.takeChanges().empty());
+    const std::string before = board->node().toStdString();
+    if (usbBoard()) {
+        QVERIFY(board->unbind());
+        QVERIFY(board->bind());
+    } else {
+        board->unplugAndWait();
+        board = std::make_unique<VirtualDevice>(
+            QStringLiteral("quick2"),
+            QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-Q")});
+        QVERIFY2(board->isReady(), board->failure());
+    }
+    const std::string after = board->node().toStdString();
+    qInfo("before %s, after %s", before.c_str(), after.c_str());
+    const std::vector<DeviceChange> changes = watch.takeChanges();
+    const auto has = [&](DeviceChange::Kind kind, const std::string &path) {
+        return std::any_of(changes.begin(), changes.end(), [&](const DeviceChange &change) {
+            return change.kind == kind && change.path == path &&
+                   (kind == DeviceChange::Kind::Left || change.vid == kVid);
+        });
+    };
+    QVERIFY(has(DeviceChange::Kind::Left, before));
+    QVERIFY(has(DeviceChange::Kind::Arrived, after));
+    QVERIFY(watch.takeChanges().empty());
 }
 
 QTEST_MAIN(tst_E2eWindow)

@@ -42,6 +42,8 @@ namespace fs = std::filesystem;
 struct Options : e2e::BoardOptions
 {
     std::string phys;
+    std::string control;      // how GET_REPORT and SET_REPORT are answered; empty: as ever
+    bool unplugOnGet = false; // destroy the device when a GET_REPORT arrives
 };
 
 } // namespace
@@ -50,8 +52,14 @@ const char *const e2e::programName = "uhid-device";
 const char *const e2e::usageText =
     "usage: uhid-device [options]\n"
     "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
-    "  --descriptor NAME         vendor64 | mixed | numbered | big1024 | big4096 |\n"
-    "                            idlast | idfeature | idpushpop\n"
+    "  --descriptor NAME         vendor64 | mixed | numbered | controls | big1024 |\n"
+    "                            big4096 | idlast | idfeature | idpushpop | multireport\n"
+    "  --control HOW             answer GET_REPORT / SET_REPORT of any report type:\n"
+    "                            answer (a feature report set is what the next get\n"
+    "                            reads, first F0 F1 ...; an input get reads A0 A1 ...),\n"
+    "                            silent (never answers), noid (answers as `answer'\n"
+    "                            without the report-ID byte), refuse (an error)\n"
+    "  --unplug-on-get           destroy the device when a GET_REPORT arrives\n"
     "  --mode echo|silent|script echo output reports back / only log / send --send\n"
     "  --send HEX                input report to send after a reader opens the device\n"
     "                            (repeatable; sent as given, report ID included if any)\n"
@@ -77,12 +85,21 @@ Options parseOptions(int argc, char **argv)
 {
     Options o;
     e2e::parseBoardArgs(argc, argv, o, [&](std::string_view a, auto &value) {
-        if (a != "--phys") {
+        if (a == "--phys") {
+            o.phys = value();
+        } else if (a == "--control") {
+            o.control = value();
+        } else if (a == "--unplug-on-get") {
+            o.unplugOnGet = true;
+        } else {
             return false;
         }
-        o.phys = value();
         return true;
     });
+    if (!o.control.empty() && o.control != "answer" && o.control != "silent" &&
+        o.control != "noid" && o.control != "refuse") {
+        usage("bad --control");
+    }
     if (o.mode != "echo" && o.mode != "silent" && o.mode != "script") {
         usage("bad --mode");
     }
@@ -128,6 +145,9 @@ class Device
 public:
     Device(const Options &o, const Descriptor &d, Log &log) : opt_(o), desc_(d), log_(log)
     {
+        for (std::size_t i = 0; i < d.featureSize; ++i) {
+            feature_.push_back(std::uint8_t(0xF0 + i));
+        }
         fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
         if (fd_ < 0) {
             throw std::runtime_error(std::string("/dev/uhid: ") + std::strerror(errno));
@@ -242,6 +262,13 @@ private:
     {
         log_.line("GET_REPORT id=" + std::to_string(r.id) + " rnum=" + std::to_string(r.rnum) +
                   " type=" + reportType(r.rtype));
+        if (opt_.unplugOnGet || opt_.control == "silent") {
+            return; // the kernel waits for an answer that never comes
+        }
+        if (!opt_.control.empty()) {
+            answerGet(r);
+            return;
+        }
         uhid_event ev{};
         ev.type = UHID_GET_REPORT_REPLY;
         ev.u.get_report_reply.id = r.id;
@@ -255,6 +282,46 @@ private:
         write(ev);
     }
 
+    // The report the device has of this type and ID, data bytes only; none: it has no such.
+    std::optional<Bytes> reportOf(std::uint8_t rtype, std::uint8_t rnum) const
+    {
+        if (rnum != desc_.reportId) {
+            return std::nullopt;
+        }
+        if (rtype == UHID_FEATURE_REPORT && desc_.featureSize) {
+            return feature_;
+        }
+        if (rtype == UHID_INPUT_REPORT && desc_.inputSize) {
+            Bytes input;
+            for (std::size_t i = 0; i < desc_.inputSize; ++i) {
+                input.push_back(std::uint8_t(0xA0 + i));
+            }
+            return input;
+        }
+        return std::nullopt;
+    }
+
+    void answerGet(const uhid_get_report_req &r)
+    {
+        uhid_event ev{};
+        ev.type = UHID_GET_REPORT_REPLY;
+        auto &reply = ev.u.get_report_reply;
+        reply.id = r.id;
+        const std::optional<Bytes> report = reportOf(r.rtype, r.rnum);
+        if (!report || opt_.control == "refuse") {
+            reply.err = EIO;
+        } else {
+            Bytes data = *report;
+            if (opt_.control != "noid") {
+                data.insert(data.begin(), r.rnum);
+            }
+            reply.size = std::uint16_t(data.size());
+            std::memcpy(reply.data, data.data(), data.size());
+            log_.line(e2e::hexLine("REPLY", data.data(), data.size()));
+        }
+        write(ev);
+    }
+
     void onSetReport(const uhid_set_report_req &r)
     {
         std::size_t n = std::min<std::size_t>(r.size, UHID_DATA_MAX);
@@ -262,6 +329,25 @@ private:
                                 " rnum=" + std::to_string(r.rnum) + " type=" + reportType(r.rtype))
                                    .c_str(),
                                r.data, n));
+        if (opt_.control == "silent") {
+            return;
+        }
+        if (!opt_.control.empty()) {
+            uhid_event ev{};
+            ev.type = UHID_SET_REPORT_REPLY;
+            ev.u.set_report_reply.id = r.id;
+            const bool known = r.rnum == desc_.reportId &&
+                               ((r.rtype == UHID_FEATURE_REPORT && desc_.featureSize) ||
+                                (r.rtype == UHID_OUTPUT_REPORT && desc_.outputSize));
+            ev.u.set_report_reply.err = known && opt_.control != "refuse" ? 0 : EIO;
+            if (known && r.rtype == UHID_FEATURE_REPORT && n > 0) {
+                // The data behind the report-ID byte the kernel passes first.
+                feature_.assign(r.data + 1, r.data + std::min(n, 1 + desc_.featureSize));
+                feature_.resize(desc_.featureSize);
+            }
+            write(ev);
+            return;
+        }
         uhid_event ev{};
         ev.type = UHID_SET_REPORT_REPLY;
         ev.u.set_report_reply.id = r.id;
@@ -274,6 +360,7 @@ private:
     const Descriptor &desc_;
     Log &log_;
     int fd_ = -1;
+    Bytes feature_; // the feature report's data, as the last SET_REPORT left it
 };
 
 // Our hidraw node, found by phys and ids in the HID devices' uevent files.
@@ -400,6 +487,12 @@ int run(const Options &o)
                 break;
             case UHID_CLOSE:
                 sending = false;
+                break;
+            case UHID_GET_REPORT:
+                if (o.unplugOnGet) {
+                    dev.destroy(); // pulled while the caller waits for the answer
+                    return 0;
+                }
                 break;
             }
         } else if (fds[0].revents & (POLLERR | POLLHUP)) {

@@ -60,7 +60,7 @@ const char *const e2e::usageText =
     "usage: usb-gadget-device [options]\n"
     "  --vid HEX --pid HEX       ids (default 0483 / AB12)\n"
     "  --descriptor NAME         as uhid-device's: vendor64 | mixed | numbered | big1024 |\n"
-    "                            big4096 | idlast | idfeature | idpushpop\n"
+    "                            big4096 | idlast | idfeature | idpushpop | multireport\n"
     "  --mode MODE               echo: each OUT report comes back as IN\n"
     "                            silent: only log\n"
     "                            script: send the --send reports\n"

@@ -53,6 +53,18 @@ QStringList runEveryCall(HidLibrary &library)
     const std::uint8_t out[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
     results << QStringLiteral("write %1")
                    .arg(library.HidDevice_SetOutputReport_Interrupt(device, out, 9));
+    std::uint8_t feature[3] = {0, 0, 0};
+    results << QStringLiteral("feature get %1 %2 %3")
+                   .arg(library.HidDevice_GetFeatureReport(device, feature, 3, &returned))
+                   .arg(returned)
+                   .arg(feature[2]);
+    results
+        << QStringLiteral("feature set %1").arg(library.HidDevice_SetFeatureReport(device, out, 3));
+    results << QStringLiteral("input get %1 %2")
+                   .arg(library.HidDevice_GetInputReport_Control(device, buffer, 65, &returned))
+                   .arg(returned);
+    results << QStringLiteral("output set %1")
+                   .arg(library.HidDevice_SetOutputReport_Control(device, out, 9));
     results << QStringLiteral("close %1").arg(library.HidDevice_Close(device));
     results << QStringLiteral("close again %1").arg(library.HidDevice_Close(device));
     library.release();
@@ -63,6 +75,7 @@ void addScriptedDevice(FakeHidLibrary &library)
 {
     FakeHidLibrary::Device &device = library.addDevice(0x0483, 0xAB12, 65, 9, 3);
     device.inputReports.push_back(std::vector<std::uint8_t>(65, 0x41));
+    device.featureReports[0] = {0x00, 0x07, 0x08};
 }
 
 // A connection that talks through the recording library to one echoing fake device.

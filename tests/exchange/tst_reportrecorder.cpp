@@ -103,6 +103,14 @@ void tst_ReportRecorder::lineFormat_data()
     const QByteArray counting = countingBytes(1024);
     QTest::newRow("RX, length 1024")
         << ReportDirection::Rx << counting << recordTail("RX", counting);
+    QTest::newRow("feature got") << ReportDirection::FeatureGet << QByteArray("\x02\x10\x20", 3)
+                                 << "FEATURE-GET 3 02 10 20";
+    QTest::newRow("feature set") << ReportDirection::FeatureSet << QByteArray("\x02\xAB", 2)
+                                 << "FEATURE-SET 2 02 AB";
+    QTest::newRow("input got on the control endpoint")
+        << ReportDirection::InputGet << QByteArray("\x01\x00", 2) << "INPUT-GET 2 01 00";
+    QTest::newRow("output set on the control endpoint")
+        << ReportDirection::OutputSet << QByteArray("\x00\xFF", 2) << "OUTPUT-SET 2 00 FF";
 }
 
 void tst_ReportRecorder::lineFormat()
@@ -333,10 +341,13 @@ void tst_ReportRecorder::fileGoneStopsAndTells_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("deleted") << "unlink" << "The file was deleted while recording";
+    QTest::newRow("deleted") << "unlink"
+                             << "The file was deleted while recording";
     QTest::newRow("another file put in its place")
-        << "replace" << "The file was replaced by another while recording";
-    QTest::newRow("moved away") << "move" << "The file was moved away while recording";
+        << "replace"
+        << "The file was replaced by another while recording";
+    QTest::newRow("moved away") << "move"
+                                << "The file was moved away while recording";
 }
 
 void tst_ReportRecorder::fileGoneStopsAndTells()
@@ -385,8 +396,8 @@ void tst_ReportRecorder::deviceEventLines()
     r.recorder.record(RecordEvent::DeviceReopened);
     r.recorder.stop();
     QCOMPARE(r.lines(), (QStringList{QStringLiteral("2026-12-21 14:03:07.000 RX 2 00 01"),
-                                      QStringLiteral("2026-12-21 14:03:07.001 REMOVED"),
-                                      QStringLiteral("2026-12-21 14:03:07.002 REOPENED")}));
+                                     QStringLiteral("2026-12-21 14:03:07.001 REMOVED"),
+                                     QStringLiteral("2026-12-21 14:03:07.002 REOPENED")}));
     // Not a report: the count is of reports.
     QCOMPARE(r.recorder.recordedReports(), 1u);
 }

@@ -7,8 +7,8 @@
 
 #include <QCoreApplication>
 #include <QSignalSpy>
-#include <QTest>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <optional>
 
@@ -220,17 +220,17 @@ void tst_Session::recordingEndsOnlyWhenTheUserSays()
             session->recorder().flush();
         }
     }
-    QStringList expected{recordTail("RX", QByteArray(reinterpret_cast<const char *>(
-                                                         numbered(1).data()), 65))};
+    QStringList expected{
+        recordTail("RX", QByteArray(reinterpret_cast<const char *>(numbered(1).data()), 65))};
     if (how.contains(QStringLiteral("waiting")) || how == QStringLiteral("reflash")) {
-        expected << recordTail("RX", QByteArray(reinterpret_cast<const char *>(numbered(2).data()),
-                                                65))
+        expected << recordTail("RX",
+                               QByteArray(reinterpret_cast<const char *>(numbered(2).data()), 65))
                  << QStringLiteral("REMOVED");
     }
     if (how == QStringLiteral("reflash")) {
         expected << QStringLiteral("REOPENED")
-                 << recordTail("RX", QByteArray(reinterpret_cast<const char *>(numbered(3).data()),
-                                                65));
+                 << recordTail("RX",
+                               QByteArray(reinterpret_cast<const char *>(numbered(3).data()), 65));
     }
     QCOMPARE(withoutTimeStamps(recordFileLines(path)), expected);
     if (session)

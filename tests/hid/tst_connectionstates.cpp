@@ -118,6 +118,7 @@ private slots:
     void transitions();
     void everyReportQueuedBeforeTheRemovalIsShown_data();
     void everyReportQueuedBeforeTheRemovalIsShown();
+    void slowTicksStillShowEveryLeftover();
 };
 
 void tst_ConnectionStates::transitions_data()
@@ -281,6 +282,32 @@ void tst_ConnectionStates::everyReportQueuedBeforeTheRemovalIsShown()
 
     QCOMPARE(bench.connection.state(), ConnectionState::Waiting);
     QCOMPARE(bench.view.status, QStringLiteral("waiting for device"));
+}
+
+void tst_ConnectionStates::slowTicksStillShowEveryLeftover()
+{
+    // A send finds the device gone with 40 reports queued, and every tick is slow (a loaded
+    // machine): each ends after one report, and still none is lost.
+    Bench bench;
+    bench.run("open");
+    std::vector<std::string> expected;
+    for (int n = 0; n < 40; ++n) {
+        bench.device.inputReports.push_back(std::vector<std::uint8_t>(65, std::uint8_t('A' + n)));
+        expected.push_back(std::string(64, char('A' + n)));
+    }
+    bench.rx.displayMode = DisplayMode::Ascii;
+    bench.run("remove");
+    QCOMPARE(sendTextCommand(bench.connection, bench.buffer, "HELP", bench.tx),
+             hidstatus::DeviceGone);
+
+    auto clock = std::chrono::steady_clock::time_point{};
+    PollLimits slow;
+    slow.now = [&clock] { return clock += std::chrono::milliseconds(25); };
+    showLeftoverReports(bench.connection, bench.buffer, bench.rx, nullptr, slow);
+    bench.connection.deviceRemoved(bench.view);
+
+    QCOMPARE(bench.rx.lines, expected);
+    QCOMPARE(bench.connection.state(), ConnectionState::Waiting);
 }
 
 QTEST_GUILESS_MAIN(tst_ConnectionStates)

@@ -22,7 +22,161 @@ private slots:
     void idsTruncatedTo16Bits();
     void shutdownReleasesEverything_data();
     void shutdownReleasesEverything();
+    void reopenWaitsForTheSameBoard_data();
+    void reopenWaitsForTheSameBoard();
+    void boardWithoutSerialMayComeBackAsANewcomer();
+    void oneBoardNamesNoIndex();
+    void otherBoardGoneBetweenCountAndOpen();
+    void targetGoneBetweenCountAndOpen();
 };
+
+namespace {
+
+QStringList openedLines(const QString &which)
+{
+    return {"HID [0483/AB12] = OK", "IN Buffer = 65", "OUT Buffer = 65", "Feature Buffer = 0",
+            which};
+}
+
+} // namespace
+
+void tst_DeviceConnection::reopenWaitsForTheSameBoard_data()
+{
+    QTest::addColumn<QString>("serialA");
+    QTest::addColumn<QString>("portA");
+    QTest::addColumn<QString>("serialB");
+    QTest::addColumn<QString>("portB");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("by serial") << "SN-A"
+                               << "usb-1"
+                               << "SN-B"
+                               << "usb-2"
+                               << "Device 2 of 2 = /dev/fake1, serial SN-A";
+    // A reflashed board keeps its serial but may come back on another port.
+    QTest::newRow("by serial, other port") << "SN-A"
+                                           << "usb-1"
+                                           << "SN-B"
+                                           << "usb-2"
+                                           << "Device 2 of 2 = /dev/fake1, serial SN-A";
+    QTest::newRow("by port") << ""
+                             << "usb-1"
+                             << ""
+                             << "usb-2"
+                             << "Device 2 of 2 = /dev/fake1, at usb-1";
+}
+
+void tst_DeviceConnection::reopenWaitsForTheSameBoard()
+{
+    QFETCH(QString, serialA);
+    QFETCH(QString, portA);
+    QFETCH(QString, serialB);
+    QFETCH(QString, portB);
+    QFETCH(QString, line);
+    FakeHidLibrary library;
+    FakeHidLibrary::Device &b = library.addDevice(0x0483, 0xAB12, 65, 65);
+    b.serial = serialB.toStdString();
+    b.physicalPath = portB.toStdString();
+    FakeHidLibrary::Device &a = library.addDevice(0x0483, 0xAB12, 65, 65);
+    a.serial = serialA.toStdString();
+    a.physicalPath = portA.toStdString();
+    const std::unique_ptr<DeviceWatch> watch = library.createDeviceWatch();
+    RecordingConnectionView view;
+    DeviceConnection connection(library);
+
+    connection.open(defaultIds(), view);
+    QCOMPARE(a.opened, 1);
+    // Several match: the Info list says which one is open.
+    QCOMPARE(view.infoLines, openedLines(line));
+
+    library.removeDevice(a);
+    connection.deviceRemoved(view);
+    QCOMPARE(connection.state(), ConnectionState::Waiting);
+    connection.devicesChanged(watch->takeChanges(), view);
+    connection.retryOpen(view);
+    // B has the IDs but is not the board the Sends were for.
+    QCOMPARE(connection.state(), ConnectionState::Waiting);
+    QCOMPARE(b.opened, 0);
+
+    if (QTest::currentDataTag() == QByteArray("by serial, other port"))
+        a.physicalPath = "usb-3";
+    library.plugBack(a);
+    connection.devicesChanged(watch->takeChanges(), view);
+    QCOMPARE(connection.state(), ConnectionState::Connected);
+    QCOMPARE(a.opened, 2);
+    QCOMPARE(b.opened, 0);
+}
+
+void tst_DeviceConnection::boardWithoutSerialMayComeBackAsANewcomer()
+{
+    // A virtual board made anew, or one plugged into another port: nothing names it but
+    // the IDs. One that was there beside it is still never taken.
+    FakeHidLibrary library;
+    FakeHidLibrary::Device &b = library.addDevice(0x0483, 0xAB12, 65, 65);
+    b.physicalPath = "port-b";
+    FakeHidLibrary::Device &a = library.addDevice(0x0483, 0xAB12, 65, 65);
+    a.physicalPath = "port-a";
+    const std::unique_ptr<DeviceWatch> watch = library.createDeviceWatch();
+    RecordingConnectionView view;
+    DeviceConnection connection(library);
+    connection.open(defaultIds(), view);
+    QCOMPARE(a.opened, 1);
+
+    library.removeDevice(a);
+    connection.deviceRemoved(view);
+    connection.retryOpen(view);
+    QCOMPARE(connection.state(), ConnectionState::Waiting);
+
+    FakeHidLibrary::Device &again = library.addDevice(0x0483, 0xAB12, 65, 65);
+    again.physicalPath = "port-c";
+    connection.devicesChanged(watch->takeChanges(), view);
+    QCOMPARE(connection.state(), ConnectionState::Connected);
+    QCOMPARE(again.opened, 1);
+    QCOMPARE(b.opened, 0);
+}
+
+void tst_DeviceConnection::oneBoardNamesNoIndex()
+{
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).serial = "SN-A";
+    RecordingConnectionView view;
+    DeviceConnection connection(library);
+    connection.open(defaultIds(), view);
+    QCOMPARE(view.infoLines, openedLines("").mid(0, 4));
+    QVERIFY(connection.Board());
+    QCOMPARE(connection.Board()->serial, std::string("SN-A"));
+}
+
+void tst_DeviceConnection::otherBoardGoneBetweenCountAndOpen()
+{
+    FakeHidLibrary library;
+    FakeHidLibrary::Device &other = library.addDevice(0x0483, 0xAB12, 65, 65);
+    FakeHidLibrary::Device &target = library.addDevice(0x0483, 0xAB12, 65, 65);
+    other.removedBeforeOpen = true; // counted 2, then index 1 is past the end
+    RecordingConnectionView view;
+    DeviceConnection connection(library);
+
+    connection.open(defaultIds(), view);
+
+    QCOMPARE(connection.state(), ConnectionState::Connected);
+    QCOMPARE(target.opened, 1);
+    QCOMPARE(view.infoLines, openedLines("").mid(0, 4));
+    QCOMPARE(connection.DeviceCount(), 1u);
+    QCOMPARE(library.callCount("Open"), 2);
+    QCOMPARE(library.callCount("GetNumHidDevices"), 2);
+}
+
+void tst_DeviceConnection::targetGoneBetweenCountAndOpen()
+{
+    // Nothing left to open after the second count: the error as before, and no third try.
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).removedByOpen = true;
+    RecordingConnectionView view;
+    DeviceConnection connection(library);
+    connection.open(defaultIds(), view);
+    QCOMPARE(view.infoLines, (QStringList{"HID [0483/AB12] = OK", "Error on open : 1"}));
+    QCOMPARE(library.callCount("Open"), 1);
+    QCOMPARE(connection.state(), ConnectionState::Idle);
+}
 
 void tst_DeviceConnection::openNotFound()
 {

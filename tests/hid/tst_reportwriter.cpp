@@ -4,8 +4,11 @@
 #include <QTest>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
 #include <unistd.h>
 #include <vector>
 
@@ -27,19 +30,31 @@ private slots:
     void openFailures();
     void errnoStatuses_data();
     void errnoStatuses();
+    void transferAnswers_data();
+    void transferAnswers();
+    void heldTransferTimesOutAndRefusesTheNext();
+    void closeWhileTransferHeldReleasesLater();
+    void transferErrnoStatuses_data();
+    void transferErrnoStatuses();
 
 private:
     // What the writer's descriptor wrote so far, read without waiting.
     std::vector<std::uint8_t> drain() const;
     // Fills the pipe until a write would block; returns how many bytes it took.
     std::size_t fill() const;
+    // Counts its calls, so that a test closes the pipe only after the thread has its copy.
     ReportWriter::Opener pipeOpener() const
     {
-        return [fd = m_write] { return ::dup(fd); };
+        return [fd = m_write, opened = m_opened] {
+            const int copy = ::dup(fd);
+            ++*opened;
+            return copy;
+        };
     }
 
     int m_read = -1;
     int m_write = -1;
+    std::shared_ptr<std::atomic<int>> m_opened = std::make_shared<std::atomic<int>>(0);
 };
 
 namespace {
@@ -152,6 +167,7 @@ void tst_ReportWriter::closeWhileHeldReturnsAndReleasesLater()
         QCOMPARE(writer.write(kSecond, kLong), hidstatus::WriteTimeout);
     }
     QCOMPARE(released->load(), 0); // the write still holds the device
+    QTRY_VERIFY(m_opened->load() > 0);
     ::close(m_write);
     m_write = -1;
 
@@ -225,6 +241,146 @@ void tst_ReportWriter::errnoStatuses()
     QFETCH(int, error);
     QFETCH(int, status);
     QCOMPARE(writeStatusFromErrno(error), HidStatus(status));
+}
+
+Q_DECLARE_METATYPE(ReportWriter::Control)
+
+void tst_ReportWriter::transferAnswers_data()
+{
+    QTest::addColumn<ReportWriter::Control>("control");
+    QTest::addColumn<int>("answer"); // bytes the kernel hands over, or -errno
+    QTest::addColumn<int>("status");
+    QTest::addColumn<int>("returned");
+    QTest::newRow("feature got whole")
+        << ReportWriter::Control::GetFeature << 5 << int(hidstatus::Success) << 5;
+    QTest::newRow("input got short")
+        << ReportWriter::Control::GetInput << 3 << int(hidstatus::Success) << 3;
+    QTest::newRow("feature set") << ReportWriter::Control::SetFeature << 5
+                                 << int(hidstatus::Success) << 5;
+    QTest::newRow("output stalled")
+        << ReportWriter::Control::SetOutput << -EPIPE << int(hidstatus::ReportRefused) << 0;
+    QTest::newRow("old kernel") << ReportWriter::Control::GetInput << -ENOTTY
+                                << int(hidstatus::CallMissing) << 0;
+    QTest::newRow("unplugged") << ReportWriter::Control::GetFeature << -ENODEV
+                               << int(hidstatus::DeviceNotFound) << 0;
+}
+
+void tst_ReportWriter::transferAnswers()
+{
+    QFETCH(ReportWriter::Control, control);
+    QFETCH(int, answer);
+    QFETCH(int, status);
+    QFETCH(int, returned);
+    std::vector<std::uint8_t> seenOut;
+    ReportWriter::Control seenControl{};
+    ReportWriter writer(pipeOpener(), [&](int, ReportWriter::Control c, std::span<std::uint8_t> d) {
+        seenControl = c;
+        seenOut.assign(d.begin(), d.end());
+        for (std::size_t i = 1; i < d.size(); ++i)
+            d[i] = std::uint8_t(0xA0 + i);
+        return answer;
+    });
+    std::vector<std::uint8_t> report{0x02, 0x11, 0x22, 0x33, 0x44};
+    const std::vector<std::uint8_t> sent = report;
+    std::uint32_t got = 99;
+    int error = -1;
+    QCOMPARE(writer.transfer(control, report, kLong, &got, &error), HidStatus(status));
+    QCOMPARE(seenControl, control);
+    QVERIFY(seenOut == sent);
+    QCOMPARE(got, std::uint32_t(returned));
+    QCOMPARE(error, answer < 0 ? -answer : 0);
+    if (status == hidstatus::Success) {
+        QCOMPARE(report[0], std::uint8_t(0x02));
+        for (int i = 1; i < returned; ++i)
+            QCOMPARE(report[std::size_t(i)], std::uint8_t(0xA0 + i));
+    } else {
+        QVERIFY(report == sent); // a failed get leaves the caller's bytes alone
+    }
+}
+
+namespace {
+
+// A control transfer that the "kernel" holds until let go.
+struct Gate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool open = false;
+    std::atomic<int> entered{0};
+
+    ReportWriter::Transferer transferer()
+    {
+        return [this](int, ReportWriter::Control, std::span<std::uint8_t> d) {
+            ++entered;
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [this] { return open; });
+            return int(d.size());
+        };
+    }
+    void letGo()
+    {
+        const std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+} // namespace
+
+void tst_ReportWriter::heldTransferTimesOutAndRefusesTheNext()
+{
+    Gate gate;
+    ReportWriter writer(pipeOpener(), gate.transferer());
+    std::vector<std::uint8_t> report{0x01, 0x00};
+    QCOMPARE(writer.transfer(ReportWriter::Control::GetFeature, report, kShort),
+             hidstatus::TransferTimeout);
+    QVERIFY(writer.busy());
+    // Neither a transfer nor a write waits behind the held one.
+    QCOMPARE(writer.transfer(ReportWriter::Control::SetFeature, report, kLong),
+             hidstatus::TransferTimeout);
+    QCOMPARE(writer.write(kFirst, kLong), hidstatus::WriteTimeout);
+    gate.letGo();
+    QTRY_VERIFY(!writer.busy());
+    QCOMPARE(gate.entered.load(), 1);
+    QCOMPARE(writer.write(kSecond, kLong), hidstatus::Success);
+    QCOMPARE(drain(), kSecond);
+}
+
+void tst_ReportWriter::closeWhileTransferHeldReleasesLater()
+{
+    Gate gate;
+    auto released = std::make_shared<std::atomic<int>>(0);
+    {
+        ReportWriter writer(pipeOpener(), gate.transferer());
+        std::vector<std::uint8_t> report{0x01, 0x00};
+        QCOMPARE(writer.transfer(ReportWriter::Control::GetInput, report, kShort),
+                 hidstatus::TransferTimeout);
+        writer.close([released] { ++*released; });
+    }
+    QCOMPARE(released->load(), 0); // the kernel still holds the transfer
+    gate.letGo();
+    QTRY_COMPARE(released->load(), 1);
+}
+
+void tst_ReportWriter::transferErrnoStatuses_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<int>("status");
+    QTest::newRow("usbhid gave up") << ETIMEDOUT << int(hidstatus::TransferTimeout);
+    QTest::newRow("stalled") << EPIPE << int(hidstatus::ReportRefused);
+    QTest::newRow("no such ioctl") << ENOTTY << int(hidstatus::CallMissing);
+    QTest::newRow("ioctl refused") << EINVAL << int(hidstatus::CallMissing);
+    QTest::newRow("removed") << ENODEV << int(hidstatus::DeviceNotFound);
+    QTest::newRow("host gone") << ESHUTDOWN << int(hidstatus::DeviceNotFound);
+    QTest::newRow("cut off") << EPROTO << int(hidstatus::TransferFailed);
+    QTest::newRow("uhid refused or silent") << EIO << int(hidstatus::TransferFailed);
+}
+
+void tst_ReportWriter::transferErrnoStatuses()
+{
+    QFETCH(int, error);
+    QFETCH(int, status);
+    QCOMPARE(transferStatusFromErrno(error), HidStatus(status));
 }
 
 QTEST_GUILESS_MAIN(tst_ReportWriter)

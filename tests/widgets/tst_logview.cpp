@@ -1,3 +1,4 @@
+#include "LineLayout.h"
 #include "LogView.h"
 
 #include <QAccessible>
@@ -106,6 +107,10 @@ private slots:
     void tooLargeCopyIsRefusedWithAMessage();
     void followsNewestUntilScrolledAway_data();
     void followsNewestUntilScrolledAway();
+    void oneLineUpStaysPut_data();
+    void oneLineUpStaysPut();
+    void clearAfterScrollingUpFollowsAgain_data();
+    void clearAfterScrollingUpFollowsAgain();
     void cursorStaysInView_data();
     void cursorStaysInView();
     void contextMenu_data();
@@ -118,6 +123,10 @@ private slots:
     void screenMatchesAFreshPaint();
     void saveWritesTheLines();
     void failedSaveShowsAMessage();
+    void scrollBarsRepaintWhenTheirLookChanges_data();
+    void scrollBarsRepaintWhenTheirLookChanges();
+    void hexLinesLaidOutAsTheShaperDoes_data();
+    void hexLinesLaidOutAsTheShaperDoes();
 };
 
 void tst_LogView::linesAndText_data()
@@ -365,6 +374,84 @@ void tst_LogView::followsNewestUntilScrolledAway()
     // Shown by the event loop, within a frame.
     QTRY_VERIFY(v.lastLineVisible());
     QCOMPARE(v.view.verticalScrollBar()->value(), v.view.verticalScrollBar()->maximum());
+}
+
+void tst_LogView::oneLineUpStaysPut_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("newLines");
+    QTest::newRow("arrow of the scroll bar, one new line") << "arrow" << 1;
+    QTest::newRow("arrow of the scroll bar, a tick of lines") << "arrow" << 50;
+    QTest::newRow("up key on the top line, one new line") << "key" << 1;
+    QTest::newRow("scroll bar moved by one, one new line") << "value" << 1;
+}
+
+// The smallest step away from the bottom is a step away all the same: new lines must not pull
+// the view back down.
+void tst_LogView::oneLineUpStaysPut()
+{
+    QFETCH(QString, how);
+    QFETCH(int, newLines);
+    View v(numberedLines(1000));
+    QVERIFY(v.view.followsNewest());
+    const qsizetype bottom = v.view.firstVisibleLine();
+    QCOMPARE(bottom, 1000 - v.view.visibleLineCount());
+
+    QScrollBar *bar = v.view.verticalScrollBar();
+    if (how == "arrow") {
+        bar->triggerAction(QAbstractSlider::SliderSingleStepSub);
+    } else if (how == "value") {
+        bar->setValue(bar->value() - 1);
+    } else {
+        v.view.setFocus();
+        v.view.setCursorPosition({bottom, 0});
+        v.keys(QStringLiteral("Up"));
+    }
+    QCOMPARE(v.view.firstVisibleLine(), bottom - 1);
+    QVERIFY(!v.view.followsNewest());
+
+    for (int i = 0; i < newLines; ++i)
+        v.view.appendLine("report");
+    v.view.showPendingLines();
+    QCoreApplication::processEvents();
+    QCOMPARE(v.view.lineCount(), 1000 + newLines);
+    QCOMPARE(v.view.firstVisibleLine(), bottom - 1);
+    QCOMPARE(bar->value(), static_cast<int>(bottom - 1));
+    QCOMPARE(bar->maximum(), static_cast<int>(1000 + newLines - v.view.visibleLineCount()));
+    QVERIFY(!v.view.followsNewest());
+    QVERIFY(!v.lastLineVisible());
+}
+
+void tst_LogView::clearAfterScrollingUpFollowsAgain_data()
+{
+    QTest::addColumn<int>("linesUp");
+    QTest::newRow("one line up") << 1;
+    QTest::newRow("to the top") << 1000;
+}
+
+// CLR starts afresh: whatever the user scrolled to before, the new lines are followed.
+void tst_LogView::clearAfterScrollingUpFollowsAgain()
+{
+    QFETCH(int, linesUp);
+    View v(numberedLines(1000));
+    QScrollBar *bar = v.view.verticalScrollBar();
+    bar->setValue(bar->value() - linesUp);
+    QVERIFY(!v.view.followsNewest());
+
+    v.view.clear();
+    QVERIFY(v.view.followsNewest());
+    // More than fit, in two ticks: the view must end on the newest of them each time.
+    for (const int count : {100, 3}) {
+        for (int i = 0; i < count; ++i)
+            v.view.appendLine("after CLR");
+        v.view.showPendingLines();
+        QCoreApplication::processEvents();
+        QVERIFY(v.view.followsNewest());
+        QVERIFY(v.lastLineVisible());
+        QCOMPARE(bar->value(), bar->maximum());
+        QCOMPARE(v.view.firstVisibleLine(), v.view.lineCount() - v.view.visibleLineCount());
+    }
+    QCOMPARE(v.view.lineCount(), 103);
 }
 
 void tst_LogView::cursorStaysInView_data()
@@ -620,4 +707,103 @@ void tst_LogView::failedSaveShowsAMessage()
 }
 
 QTEST_MAIN(tst_LogView)
+void tst_LogView::scrollBarsRepaintWhenTheirLookChanges_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<bool>("thumbMoves");
+    QTest::newRow("a long log: the thumb stays on its pixel") << 100000 << false;
+    QTest::newRow("a short log: the thumb shrinks") << 30 << true;
+}
+
+// A new line repaints the scroll bars, and with them what shows through them, only when they
+// look different; the pixels stay what a fresh paint gives.
+void tst_LogView::scrollBarsRepaintWhenTheirLookChanges()
+{
+    QFETCH(int, lines);
+    QFETCH(bool, thumbMoves);
+    View v(numberedLines(lines));
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    v.view.verticalScrollBar()->installEventFilter(&counter);
+    v.view.horizontalScrollBar()->installEventFilter(&counter);
+    for (int i = 0; i < 3; ++i) {
+        v.view.appendLine("new");
+        v.view.showPendingLines();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents();
+    }
+    QCOMPARE(v.view.verticalScrollBar()->value(), v.view.verticalScrollBar()->maximum());
+    QCOMPARE(counter.paints > 0, thumbMoves);
+    const QImage screen =
+        v.view.screen()->grabWindow(v.view.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = v.view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QVERIFY(screen == fresh);
+}
+
+void tst_LogView::hexLinesLaidOutAsTheShaperDoes_data()
+{
+    QTest::addColumn<QFont>("font");
+    QFont sans(QStringLiteral("Sans Serif"));
+    sans.setPixelSize(16);
+    QFont mono(QStringLiteral("Monospace"));
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setPixelSize(13);
+    QFont bold(QStringLiteral("Sans Serif"), 11, QFont::Bold);
+    QTest::newRow("the window's, 16 px sans serif") << sans;
+    QTest::newRow("13 px monospace") << mono;
+    QTest::newRow("11 pt bold") << bold;
+    QTest::newRow("the application's") << QApplication::font();
+}
+
+// Hex lines skip the shaper; glyphs, positions and what a point hits must be what a
+// QTextLayout of the same line gives, so that they look and select exactly as before.
+void tst_LogView::hexLinesLaidOutAsTheShaperDoes()
+{
+    QFETCH(QFont, font);
+    const HexGlyphTable table(font);
+    if (!table.isUsable())
+        QSKIP("this font does not shape hex characters pair by pair; such lines use the shaper");
+    const std::vector<std::string> lines = {
+        "48,45,4C,4C,4F,00,FF,",
+        "0",
+        ",",
+        "AF,FA,7A,A7,1F,F1,",
+        "",
+        "ABCDEF0123456789,,99,",
+        "FF,FE,FD,FC,FB,FA,F9,F8,F7,F6,F5,F4,F3,F2,F1,F0,EF,EE,ED,EC,EB,EA,E9,E8,E7,E6,E5,"};
+    for (const std::string &text : lines) {
+        QVERIFY(table.covers(text));
+        const LineLayout fast(table, text);
+        const LineLayout shaped(QString::fromStdString(text), font);
+        const int length = static_cast<int>(text.size());
+        QCOMPARE(fast.length(), shaped.length());
+        for (int column = 0; column <= length; ++column)
+            QCOMPARE(fast.cursorToX(column), shaped.cursorToX(column));
+        const qreal width = shaped.cursorToX(length);
+        // Quarter pixels hit the middles of characters too, where a tie goes left.
+        for (qreal x = -3; x <= width + 3; x += 0.25)
+            QCOMPARE(fast.xToCursor(x), shaped.xToCursor(x));
+        for (const auto &[from, count] : {std::pair{0, length}, std::pair{1, length / 2},
+                                          std::pair{length / 3, length - length / 3}}) {
+            const QList<QGlyphRun> fastRuns = fast.glyphRuns(from, count);
+            const QList<QGlyphRun> shapedRuns = shaped.glyphRuns(from, count);
+            QCOMPARE(fastRuns.size(), shapedRuns.size());
+            for (qsizetype i = 0; i < fastRuns.size(); ++i) {
+                QCOMPARE(fastRuns[i].glyphIndexes(), shapedRuns[i].glyphIndexes());
+                QCOMPARE(fastRuns[i].positions(), shapedRuns[i].positions());
+                QVERIFY(fastRuns[i].rawFont() == shapedRuns[i].rawFont());
+            }
+        }
+    }
+    QVERIFY(!table.covers("48,45,x"));
+}
+
 #include "tst_logview.moc"

@@ -1,6 +1,7 @@
 // The decoded descriptor as text, in the notation HID descriptor tools use.
 
 #include "ReportDescriptor.h"
+#include "UsageNames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,234 +16,11 @@ std::string hex(std::uint32_t value, int digits)
     return text;
 }
 
-std::int32_t signedValue(const DescriptorItem &item)
-{
-    switch (item.dataSize) {
-    case 1:
-        return static_cast<std::int8_t>(item.value);
-    case 2:
-        return static_cast<std::int16_t>(item.value);
-    case 4:
-        return static_cast<std::int32_t>(item.value);
-    default:
-        return 0;
-    }
-}
-
-std::string usagePageName(std::uint32_t page)
-{
-    switch (page) {
-    case 0x01:
-        return "Generic Desktop";
-    case 0x02:
-        return "Simulation Controls";
-    case 0x03:
-        return "VR Controls";
-    case 0x04:
-        return "Sport Controls";
-    case 0x05:
-        return "Game Controls";
-    case 0x06:
-        return "Generic Device Controls";
-    case 0x07:
-        return "Keyboard/Keypad";
-    case 0x08:
-        return "LEDs";
-    case 0x09:
-        return "Button";
-    case 0x0A:
-        return "Ordinal";
-    case 0x0B:
-        return "Telephony";
-    case 0x0C:
-        return "Consumer";
-    case 0x0D:
-        return "Digitizers";
-    case 0x0E:
-        return "Haptics";
-    case 0x0F:
-        return "Physical Input Device";
-    case 0x10:
-        return "Unicode";
-    case 0x12:
-        return "Eye and Head Trackers";
-    case 0x14:
-        return "Auxiliary Display";
-    case 0x20:
-        return "Sensors";
-    case 0x40:
-        return "Medical Instrument";
-    case 0x41:
-        return "Braille Display";
-    case 0x59:
-        return "Lighting and Illumination";
-    case 0x80:
-        return "Monitor";
-    case 0x84:
-        return "Power Device";
-    case 0x85:
-        return "Battery System";
-    case 0x8C:
-        return "Bar Code Scanner";
-    case 0x8D:
-        return "Scale";
-    case 0x8E:
-        return "Magnetic Stripe Reader";
-    case 0x90:
-        return "Camera Control";
-    case 0x91:
-        return "Arcade";
-    case 0xF1D0:
-        return "FIDO Alliance";
-    default:
-        break;
-    }
-    if (page >= 0xFF00 && page <= 0xFFFF)
-        return "Vendor Defined 0x" + hex(page, 4);
-    return "0x" + hex(page, page > 0xFFFF ? 8 : 4);
-}
-
-std::string genericDesktopUsage(std::uint32_t usage)
-{
-    switch (usage) {
-    case 0x01:
-        return "Pointer";
-    case 0x02:
-        return "Mouse";
-    case 0x04:
-        return "Joystick";
-    case 0x05:
-        return "Gamepad";
-    case 0x06:
-        return "Keyboard";
-    case 0x07:
-        return "Keypad";
-    case 0x08:
-        return "Multi-axis Controller";
-    case 0x30:
-        return "X";
-    case 0x31:
-        return "Y";
-    case 0x32:
-        return "Z";
-    case 0x33:
-        return "Rx";
-    case 0x34:
-        return "Ry";
-    case 0x35:
-        return "Rz";
-    case 0x36:
-        return "Slider";
-    case 0x37:
-        return "Dial";
-    case 0x38:
-        return "Wheel";
-    case 0x39:
-        return "Hat Switch";
-    case 0x80:
-        return "System Control";
-    case 0x81:
-        return "System Power Down";
-    case 0x82:
-        return "System Sleep";
-    case 0x83:
-        return "System Wake Up";
-    default:
-        return {};
-    }
-}
-
-std::string keyboardUsage(std::uint32_t usage)
-{
-    static const char *const modifiers[] = {"Left Control", "Left Shift",    "Left Alt",
-                                            "Left GUI",     "Right Control", "Right Shift",
-                                            "Right Alt",    "Right GUI"};
-    static const char *const named[] = {"Return", "Escape", "Backspace", "Tab", "Space"};
-    if (usage >= 0x04 && usage <= 0x1D)
-        return std::string("Keyboard ") + static_cast<char>('A' + (usage - 0x04));
-    if (usage >= 0x1E && usage <= 0x27)
-        return std::string("Keyboard ") +
-               static_cast<char>(usage == 0x27 ? '0' : '1' + (usage - 0x1E));
-    if (usage >= 0x28 && usage <= 0x2C)
-        return std::string("Keyboard ") + named[usage - 0x28];
-    if (usage >= 0x3A && usage <= 0x45)
-        return "Keyboard F" + std::to_string(usage - 0x39);
-    if (usage >= 0xE0 && usage <= 0xE7)
-        return modifiers[usage - 0xE0];
-    switch (usage) {
-    case 0x00:
-        return "No Event";
-    case 0x01:
-        return "Error Roll Over";
-    case 0x02:
-        return "POST Fail";
-    case 0x03:
-        return "Error Undefined";
-    default:
-        return {};
-    }
-}
-
-std::string ledUsage(std::uint32_t usage)
-{
-    switch (usage) {
-    case 0x01:
-        return "Num Lock";
-    case 0x02:
-        return "Caps Lock";
-    case 0x03:
-        return "Scroll Lock";
-    case 0x04:
-        return "Compose";
-    case 0x05:
-        return "Kana";
-    default:
-        return {};
-    }
-}
-
-std::string consumerUsage(std::uint32_t usage)
-{
-    switch (usage) {
-    case 0x01:
-        return "Consumer Control";
-    case 0xB5:
-        return "Scan Next Track";
-    case 0xB6:
-        return "Scan Previous Track";
-    case 0xB7:
-        return "Stop";
-    case 0xCD:
-        return "Play/Pause";
-    case 0xE2:
-        return "Mute";
-    case 0xE9:
-        return "Volume Increment";
-    case 0xEA:
-        return "Volume Decrement";
-    case 0x238:
-        return "AC Pan";
-    default:
-        return {};
-    }
-}
-
 std::string usageName(std::uint32_t page, std::uint32_t usage)
 {
-    switch (page) {
-    case 0x01:
-        return genericDesktopUsage(usage);
-    case 0x07:
-        return keyboardUsage(usage);
-    case 0x08:
-        return ledUsage(usage);
-    case 0x09:
-        return usage == 0 ? "No Button Pressed" : "Button " + std::to_string(usage);
-    case 0x0C:
-        return consumerUsage(usage);
-    default:
+    if (page > 0xFFFF || usage > 0xFFFF)
         return {};
-    }
+    return ::usageName(static_cast<std::uint16_t>(page), static_cast<std::uint16_t>(usage));
 }
 
 // A 4-byte usage names its own page in the upper half.
@@ -282,21 +60,22 @@ std::string collectionKind(std::uint32_t kind)
 
 std::string mainFlags(const DescriptorItem &item)
 {
+    using namespace mainflag;
     const std::uint32_t v = item.value;
-    std::string text = v & 0x01 ? "Const" : "Data";
-    text += v & 0x02 ? ",Var" : ",Array";
-    text += v & 0x04 ? ",Rel" : ",Abs";
-    if (v & 0x08)
+    std::string text = v & Constant ? "Const" : "Data";
+    text += v & Variable ? ",Var" : ",Array";
+    text += v & Relative ? ",Rel" : ",Abs";
+    if (v & Wrap)
         text += ",Wrap";
-    if (v & 0x10)
+    if (v & NonLinear)
         text += ",Non Linear";
-    if (v & 0x20)
+    if (v & NoPreferred)
         text += ",No Preferred State";
-    if (v & 0x40)
+    if (v & NullState)
         text += ",Null State";
-    if (v & 0x80)
-        text += item.tag == 0x8 ? ",Reserved bit 7" : ",Volatile";
-    if (v & 0x100)
+    if (v & Volatile)
+        text += item.is(MainTag::Input) ? ",Reserved bit 7" : ",Volatile";
+    if (v & BufferedBytes)
         text += ",Buffered Bytes";
     if (v & ~0x1FFu)
         text += ",Reserved bits 0x" + hex(v & ~0x1FFu, 8);
@@ -321,16 +100,16 @@ std::string rawValue(const DescriptorItem &item)
 
 std::string mainItemText(const DescriptorItem &item)
 {
-    switch (item.tag) {
-    case 0x8:
+    switch (static_cast<MainTag>(item.tag)) {
+    case MainTag::Input:
         return withValue("Input", mainFlags(item));
-    case 0x9:
+    case MainTag::Output:
         return withValue("Output", mainFlags(item));
-    case 0xB:
+    case MainTag::Feature:
         return withValue("Feature", mainFlags(item));
-    case 0xA:
+    case MainTag::Collection:
         return withValue("Collection", collectionKind(item.value));
-    case 0xC:
+    case MainTag::EndCollection:
         return "End Collection";
     default:
         return "Main item, reserved tag 0x" + hex(item.tag, 1) + rawValue(item);
@@ -341,39 +120,39 @@ std::string globalItemText(const DescriptorItem &item)
 {
     // The kernel reads a maximum as signed only when its minimum is negative.
     const auto bound = [&item](bool asSigned) {
-        return asSigned ? std::to_string(signedValue(item)) : unsignedText(item);
+        return asSigned ? std::to_string(item.signedValue()) : unsignedText(item);
     };
-    switch (item.tag) {
-    case 0x0:
+    switch (static_cast<GlobalTag>(item.tag)) {
+    case GlobalTag::UsagePage:
         return withValue("Usage Page", usagePageName(item.value));
-    case 0x1:
+    case GlobalTag::LogicalMinimum:
         return withValue("Logical Minimum", bound(true));
-    case 0x2:
+    case GlobalTag::LogicalMaximum:
         return withValue("Logical Maximum", bound(item.minimumNegative));
-    case 0x3:
+    case GlobalTag::PhysicalMinimum:
         return withValue("Physical Minimum", bound(true));
-    case 0x4:
+    case GlobalTag::PhysicalMaximum:
         return withValue("Physical Maximum", bound(item.minimumNegative));
-    case 0x5: {
+    case GlobalTag::UnitExponent: {
         // Unit Exponent is a 4-bit two's-complement number.
         const int exponent =
             static_cast<int>(item.value & 0x7) - static_cast<int>(item.value & 0x8);
-        return withValue("Unit Exponent", item.value > 0xF ? std::to_string(signedValue(item))
+        return withValue("Unit Exponent", item.value > 0xF ? std::to_string(item.signedValue())
                                                            : std::to_string(exponent));
     }
-    case 0x6:
+    case GlobalTag::Unit:
         return withValue(
             "Unit",
             "0x" + hex(item.value, static_cast<int>(2 * std::max<std::size_t>(item.dataSize, 1))));
-    case 0x7:
+    case GlobalTag::ReportSize:
         return withValue("Report Size", unsignedText(item));
-    case 0x8:
+    case GlobalTag::ReportId:
         return withValue("Report ID", unsignedText(item));
-    case 0x9:
+    case GlobalTag::ReportCount:
         return withValue("Report Count", unsignedText(item));
-    case 0xA:
+    case GlobalTag::Push:
         return "Push" + rawValue(item);
-    case 0xB:
+    case GlobalTag::Pop:
         return "Pop" + rawValue(item);
     default:
         return "Global item, reserved tag 0x" + hex(item.tag, 1) + rawValue(item);
@@ -382,26 +161,26 @@ std::string globalItemText(const DescriptorItem &item)
 
 std::string localItemText(const DescriptorItem &item)
 {
-    switch (item.tag) {
-    case 0x0:
+    switch (static_cast<LocalTag>(item.tag)) {
+    case LocalTag::Usage:
         return withValue("Usage", usageText(item));
-    case 0x1:
+    case LocalTag::UsageMinimum:
         return withValue("Usage Minimum", usageText(item));
-    case 0x2:
+    case LocalTag::UsageMaximum:
         return withValue("Usage Maximum", usageText(item));
-    case 0x3:
+    case LocalTag::DesignatorIndex:
         return withValue("Designator Index", unsignedText(item));
-    case 0x4:
+    case LocalTag::DesignatorMinimum:
         return withValue("Designator Minimum", unsignedText(item));
-    case 0x5:
+    case LocalTag::DesignatorMaximum:
         return withValue("Designator Maximum", unsignedText(item));
-    case 0x7:
+    case LocalTag::StringIndex:
         return withValue("String Index", unsignedText(item));
-    case 0x8:
+    case LocalTag::StringMinimum:
         return withValue("String Minimum", unsignedText(item));
-    case 0x9:
+    case LocalTag::StringMaximum:
         return withValue("String Maximum", unsignedText(item));
-    case 0xA:
+    case LocalTag::Delimiter:
         return withValue("Delimiter", item.value == 1   ? "Open Set"
                                       : item.value == 0 ? "Close Set"
                                                         : unsignedText(item));
@@ -442,19 +221,6 @@ std::string itemBytes(std::span<const std::uint8_t> d, const DescriptorItem &ite
     return text;
 }
 
-std::string typeName(ReportType type)
-{
-    switch (type) {
-    case ReportType::Input:
-        return "Input";
-    case ReportType::Output:
-        return "Output";
-    case ReportType::Feature:
-        return "Feature";
-    }
-    return {};
-}
-
 } // namespace
 
 std::string describeReportDescriptor(std::span<const std::uint8_t> d)
@@ -486,7 +252,7 @@ std::string describeReportDescriptor(std::span<const std::uint8_t> d)
         text += "none: no Input, Output or Feature item\n";
     for (const ReportLayout &report : parse.reports) {
         const std::uint64_t bytes = report.bits / 8 + (report.bits % 8 != 0);
-        text += typeName(report.type) + " report, " +
+        text += std::string(reportTypeName(report.type)) + " report, " +
                 (report.id == 0 ? std::string("no ID") : "ID " + std::to_string(report.id)) + ": " +
                 std::to_string(report.bits) + " bits, " + std::to_string(bytes) +
                 (bytes == 1 ? " byte" : " bytes") + '\n';

@@ -1,0 +1,291 @@
+#include "ReportEditor.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+DeviceReportLink::DeviceReportLink(HidLibrary &library, HID_DEVICE device, QObject *parent)
+    : QObject(parent), m_library(library), m_device(device), m_transfer(library, device)
+{
+    connect(&m_transfer, &ReportTransfer::finished, this, [this](const TransferResult &result) {
+        // Each request has its own answer, a refusal of a second one included.
+        const auto it = m_waiting.find(result.ticket);
+        if (it == m_waiting.end())
+            return;
+        const auto done = std::move(it->second);
+        m_waiting.erase(it);
+        done(result);
+    });
+}
+
+HidStatus DeviceReportLink::sendReport(const std::vector<std::uint8_t> &report)
+{
+    return m_library.HidDevice_SetOutputReport_Interrupt(m_device, report.data(),
+                                                         static_cast<std::uint32_t>(report.size()));
+}
+
+void DeviceReportLink::transfer(TransferKind kind, std::vector<std::uint8_t> report,
+                                std::function<void(const TransferResult &)> done)
+{
+    m_waiting[m_transfer.post(kind, std::move(report))] = std::move(done);
+}
+
+namespace {
+
+QString hexBytes(const std::vector<std::uint8_t> &bytes, std::size_t from)
+{
+    QStringList parts;
+    for (std::size_t i = from; i < bytes.size(); ++i)
+        parts << QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+    return parts.join(QLatin1Char(' '));
+}
+
+QString hexId(std::uint8_t id)
+{
+    return QStringLiteral("%1").arg(id, 2, 16, QLatin1Char('0')).toUpper();
+}
+
+const char *typeWord(ReportType type)
+{
+    switch (type) {
+    case ReportType::Input:
+        return "Input";
+    case ReportType::Output:
+        return "Output";
+    case ReportType::Feature:
+        return "Feature";
+    }
+    return "";
+}
+
+QPushButton *makeButton(const QString &text, const QString &name, const QString &description,
+                        QWidget *parent, QLayout *layout)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAccessibleName(text);
+    button->setAccessibleDescription(description);
+    layout->addWidget(button);
+    return button;
+}
+
+} // namespace
+
+ReportEditor::ReportEditor(ReportType type, std::uint8_t reportId, int length, QWidget *parent)
+    : QWidget(parent), m_type(type), m_id(reportId), m_length(length)
+{
+    const QString prefix = namePrefix();
+    setObjectName(prefix);
+    const QString what =
+        QLatin1String(typeWord(type)) + QStringLiteral(" report 0x") + hexId(reportId);
+    setAccessibleName(what);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_title = new QLabel(QStringLiteral("%1, %2 bytes").arg(what).arg(length), this);
+    m_title->setObjectName(prefix + QStringLiteral("Title"));
+    m_title->setAccessibleName(QStringLiteral("Report"));
+    layout->addWidget(m_title);
+
+    auto *row = new QHBoxLayout;
+    layout->addLayout(row);
+    m_bytes = new QLineEdit(this);
+    m_bytes->setObjectName(prefix + QStringLiteral("Bytes"));
+    m_bytes->setAccessibleName(QStringLiteral("%1 data bytes").arg(what));
+    m_bytes->setAccessibleDescription(
+        QStringLiteral("The %1 bytes after the report ID, in hex").arg(std::max(length - 1, 0)));
+    m_bytes->setPlaceholderText(QStringLiteral("%1 bytes in hex").arg(std::max(length - 1, 0)));
+    setData({});
+    row->addWidget(m_bytes, 1);
+    m_title->setBuddy(m_bytes);
+
+    if (type == ReportType::Output) {
+        m_send = makeButton(QStringLiteral("Send"), prefix + QStringLiteral("Send"),
+                            QStringLiteral("Sends the report as the Debug page does"), this, row);
+        connect(m_send, &QPushButton::clicked, this, &ReportEditor::send);
+    }
+    if (type != ReportType::Input) {
+        m_set = makeButton(QStringLiteral("Set"), prefix + QStringLiteral("Set"),
+                           QStringLiteral("Sets the report on the control endpoint"), this, row);
+        connect(m_set, &QPushButton::clicked, this, &ReportEditor::set);
+    }
+    if (type != ReportType::Output) {
+        m_get = makeButton(QStringLiteral("Get"), prefix + QStringLiteral("Get"),
+                           QStringLiteral("Asks the device for the report"), this, row);
+        connect(m_get, &QPushButton::clicked, this, &ReportEditor::get);
+    }
+
+    m_result = new QLabel(this);
+    m_result->setObjectName(prefix + QStringLiteral("Result"));
+    m_result->setAccessibleName(QStringLiteral("%1 result").arg(what));
+    m_result->setWordWrap(true);
+    layout->addWidget(m_result);
+    m_other = new QLabel(this);
+    m_other->setObjectName(prefix + QStringLiteral("OtherReading"));
+    m_other->setAccessibleName(QStringLiteral("%1 as answered").arg(what));
+    m_other->setWordWrap(true);
+    m_other->hide();
+    layout->addWidget(m_other);
+    updateButtons();
+}
+
+QString ReportEditor::namePrefix() const
+{
+    return QStringLiteral("report") + QLatin1String(typeWord(m_type)) + hexId(m_id);
+}
+
+void ReportEditor::setLink(ReportLink *link)
+{
+    m_link = link;
+    m_waiting = false;
+    updateButtons();
+}
+
+void ReportEditor::updateButtons()
+{
+    const bool on = m_link && !m_waiting;
+    for (QPushButton *button : {m_send, m_set, m_get}) {
+        if (button)
+            button->setEnabled(on);
+    }
+}
+
+std::vector<std::uint8_t> ReportEditor::report() const
+{
+    std::vector<std::uint8_t> out{m_id};
+    const QString text = m_bytes->text().remove(QLatin1Char(' '));
+    if (text.size() % 2 != 0)
+        return {};
+    for (int i = 0; i < text.size(); i += 2) {
+        bool ok = false;
+        const uint byte = text.mid(i, 2).toUInt(&ok, 16);
+        if (!ok)
+            return {};
+        out.push_back(static_cast<std::uint8_t>(byte));
+    }
+    if (static_cast<int>(out.size()) != m_length)
+        return {};
+    return out;
+}
+
+void ReportEditor::setData(const std::vector<std::uint8_t> &data)
+{
+    std::vector<std::uint8_t> padded(static_cast<std::size_t>(std::max(m_length - 1, 0)), 0);
+    std::copy_n(data.begin(), std::min(data.size(), padded.size()), padded.begin());
+    m_bytes->setText(hexBytes(padded, 0));
+}
+
+QString ReportEditor::resultText() const
+{
+    return m_result->text();
+}
+
+void ReportEditor::showText(const QString &text)
+{
+    m_result->setText(text);
+    m_result->setAccessibleDescription(text);
+    emit resultShown();
+}
+
+std::vector<std::uint8_t> ReportEditor::checkedReport()
+{
+    std::vector<std::uint8_t> out = report();
+    if (out.empty()) {
+        const QString text = m_bytes->text().remove(QLatin1Char(' '));
+        showText(QStringLiteral("Not sent: enter %1 bytes in hex after the report ID (%2)")
+                     .arg(m_length - 1)
+                     .arg(text.size() % 2 != 0 ? QStringLiteral("an odd number of digits")
+                          : text.contains(QRegularExpression(QStringLiteral("[^0-9A-Fa-f]")))
+                              ? QStringLiteral("not a hex digit")
+                              : QStringLiteral("%1 given").arg(text.size() / 2)));
+    }
+    return out;
+}
+
+void ReportEditor::send()
+{
+    if (!m_link)
+        return;
+    const std::vector<std::uint8_t> out = checkedReport();
+    if (out.empty())
+        return;
+    m_other->hide();
+    const HidStatus status = m_link->sendReport(out);
+    const QString what = m_title->text().section(QLatin1Char(','), 0, 0);
+    switch (status) {
+    case hidstatus::Success:
+        showText(
+            QStringLiteral("Sent %1 (%2 bytes)").arg(what.toLower(), QString::number(out.size())));
+        break;
+    case hidstatus::WriteTimeout:
+        showText(QStringLiteral("The device did not take %1 in time").arg(what.toLower()));
+        break;
+    case hidstatus::DeviceGone:
+        showText(QStringLiteral("The device is gone: it was unplugged"));
+        break;
+    default:
+        showText(QStringLiteral("Sending %1 failed (status %2)").arg(what.toLower()).arg(status));
+    }
+}
+
+void ReportEditor::set()
+{
+    if (!m_link)
+        return;
+    std::vector<std::uint8_t> out = checkedReport();
+    if (out.empty())
+        return;
+    m_waiting = true;
+    updateButtons();
+    m_other->hide();
+    m_result->setText(QStringLiteral("Waiting for the device…"));
+    m_link->transfer(m_type == ReportType::Feature ? TransferKind::SetFeature
+                                                   : TransferKind::SetOutput,
+                     std::move(out), [self = QPointer(this)](const TransferResult &r) {
+                         if (self)
+                             self->showResult(r);
+                     });
+}
+
+void ReportEditor::get()
+{
+    if (!m_link)
+        return;
+    std::vector<std::uint8_t> ask(static_cast<std::size_t>(std::max(m_length, 2)), 0);
+    ask[0] = m_id;
+    m_waiting = true;
+    updateButtons();
+    m_other->hide();
+    m_result->setText(QStringLiteral("Waiting for the device…"));
+    m_link->transfer(m_type == ReportType::Feature ? TransferKind::GetFeature
+                                                   : TransferKind::GetInput,
+                     std::move(ask), [self = QPointer(this)](const TransferResult &r) {
+                         if (self)
+                             self->showResult(r);
+                     });
+}
+
+void ReportEditor::showResult(const TransferResult &result)
+{
+    m_waiting = false;
+    updateButtons();
+    const bool got =
+        result.status == hidstatus::Success &&
+        (result.kind == TransferKind::GetFeature || result.kind == TransferKind::GetInput);
+    if (got && result.idMissing) {
+        // Shown with the ID put back, which is what the device most likely meant.
+        setData({result.shifted.begin() + 1, result.shifted.end()});
+        m_other->setText(
+            QStringLiteral("Shown with the report ID put back. As answered (byte 0 taken as "
+                           "the ID): %1")
+                .arg(hexBytes(result.report, 0)));
+        m_other->show();
+    } else if (got && !result.report.empty()) {
+        setData({result.report.begin() + 1, result.report.end()});
+    }
+    showText(QString::fromStdString(transferResultText(result)));
+}
