@@ -9,7 +9,7 @@
     </message>
     <message>
         <source>Quillon %1
-The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
+The window's title names release %2; %1 is its full version, as quillon --version and the package give it.
 Exchanges raw HID reports with one USB HID device.
 Licence: MIT.
 Qt %3 (built with %4), hidapi %5.</source>
@@ -225,7 +225,7 @@ Abhilfe: %2</translation>
         <translation>%1 ist leer: bitte eine Hexadezimalzahl eingeben</translation>
     </message>
     <message>
-        <source>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</source>
+        <source>%1 holds "%2", with a blank between digits: type a digit over the blank</source>
         <translation>%1 enthält „%2“ mit einer Lücke zwischen den Ziffern: bitte eine Ziffer über die Lücke schreiben</translation>
     </message>
     <message>
@@ -240,7 +240,7 @@ Abhilfe: %2</translation>
         <translation>Kopieren</translation>
     </message>
     <message>
-        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</source>
+        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use "Save lines as…".</source>
         <translation>Die Auswahl umfasst %1 Zeichen; kopiert werden höchstens %2. Bitte weniger Zeilen auswählen oder „Zeilen speichern unter…“ verwenden.</translation>
     </message>
     <message>
@@ -252,7 +252,7 @@ Abhilfe: %2</translation>
         <translation>Textdateien (*.txt);;Alle Dateien (*)</translation>
     </message>
     <message>
-        <source>The lines could not be saved to &quot;%1&quot;: %2</source>
+        <source>The lines could not be saved to "%1": %2</source>
         <translation>Die Zeilen konnten nicht in „%1“ gespeichert werden: %2</translation>
     </message>
     <message>
@@ -261,10 +261,295 @@ Abhilfe: %2</translation>
     </message>
 </context>
 <context>
+    <name>PlotView</name>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>Konnte %1 nicht schreiben: %2</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stop following the newest reports; they are still collected</source>
+        <translation>Den neuesten Reports nicht mehr folgen; sie werden weiter gesammelt</translation>
+    </message>
+    <message>
+        <source>10 s</source>
+        <translation>10 s</translation>
+    </message>
+    <message>
+        <source>1 min</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>Alles</translation>
+    </message>
+    <message>
+        <source>Autoscale</source>
+        <translation>Automatisch skalieren</translation>
+    </message>
+    <message>
+        <source>Save picture…</source>
+        <translation>Bild speichern…</translation>
+    </message>
+    <message>
+        <source>Save data…</source>
+        <translation>Daten speichern…</translation>
+    </message>
+    <message>
+        <source>Save data</source>
+        <translation>Daten speichern</translation>
+    </message>
+    <message>
+        <source>Saving %1 stopped: the plot was cleared</source>
+        <translation>Speichern von %1 beendet: die Kurve wurde geleert</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Fortsetzen</translation>
+    </message>
+    <message>
+        <source>constant %1</source>
+        <translation>konstant %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n outside %1 … %2</source>
+        <translation><numerusform>%n außerhalb %1 … %2</numerusform><numerusform>%n außerhalb %1 … %2</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n without a number</source>
+        <translation><numerusform>%n ohne Zahl</numerusform><numerusform>%n ohne Zahl</numerusform></translation>
+    </message>
+    <message>
+        <source>t %1 s, y %2</source>
+        <translation>t %1 s, y %2</translation>
+    </message>
+    <message>
+        <source>; nearest report at %1 s:</source>
+        <translation>; nächster Report bei %1 s:</translation>
+    </message>
+    <message>
+        <source>no number</source>
+        <translation>keine Zahl</translation>
+    </message>
+    <message>
+        <source>gap</source>
+        <translation>Lücke</translation>
+    </message>
+    <message>
+        <source>clock back %1 s</source>
+        <translation>Uhr %1 s zurück</translation>
+    </message>
+    <message>
+        <source>Could not write the picture to %1</source>
+        <translation>Konnte das Bild nicht in %1 schreiben</translation>
+    </message>
+    <message>
+        <source>Saved %1 reports to %2</source>
+        <translation>%1 Reports in %2 gespeichert</translation>
+    </message>
+    <message>
+        <source>Save the plot as a picture</source>
+        <translation>Die Kurve als Bild speichern</translation>
+    </message>
+    <message>
+        <source>PNG pictures (*.png)</source>
+        <translation>PNG-Bilder (*.png)</translation>
+    </message>
+    <message>
+        <source>Save picture</source>
+        <translation>Bild speichern</translation>
+    </message>
+    <message>
+        <source>Save the plotted data</source>
+        <translation>Die gezeichneten Daten speichern</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Window content</source>
         <translation>Fensterinhalt</translation>
+    </message>
+</context>
+<context>
+    <name>ReportsModel</name>
+    <message>
+        <source>Report / field</source>
+        <translation>Report / Feld</translation>
+    </message>
+    <message>
+        <source>Length / bits</source>
+        <translation>Länge / Bits</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>Anzahl</translation>
+    </message>
+    <message>
+        <source>Logical</source>
+        <translation>Logisch</translation>
+    </message>
+    <message>
+        <source>Physical</source>
+        <translation>Physikalisch</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Einheit</translation>
+    </message>
+    <message>
+        <source>Flags</source>
+        <translation>Flags</translation>
+    </message>
+    <message>
+        <source>Last value</source>
+        <translation>Letzter Wert</translation>
+    </message>
+    <message>
+        <source>without ID</source>
+        <translation>ohne ID</translation>
+    </message>
+    <message>
+        <source>1 byte</source>
+        <translation>1 Byte</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 Bytes</translation>
+    </message>
+    <message>
+        <source>1 field</source>
+        <translation>1 Feld</translation>
+    </message>
+    <message>
+        <source>%1 fields</source>
+        <translation>%1 Felder</translation>
+    </message>
+    <message>
+        <source>none received yet</source>
+        <translation>noch keiner empfangen</translation>
+    </message>
+    <message>
+        <source>  (short: %1 of %2 data bytes)</source>
+        <translation>  (zu kurz: %1 von %2 Datenbytes)</translation>
+    </message>
+    <message>
+        <source>Constant</source>
+        <translation>Konstant</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Daten</translation>
+    </message>
+    <message>
+        <source>Variable</source>
+        <translation>Variabel</translation>
+    </message>
+    <message>
+        <source>Array</source>
+        <translation>Feldgruppe</translation>
+    </message>
+    <message>
+        <source>Relative</source>
+        <translation>Relativ</translation>
+    </message>
+    <message>
+        <source>Absolute</source>
+        <translation>Absolut</translation>
+    </message>
+    <message>
+        <source>Wrap</source>
+        <translation>Umlauf</translation>
+    </message>
+    <message>
+        <source>Non Linear</source>
+        <translation>Nichtlinear</translation>
+    </message>
+    <message>
+        <source>No Preferred State</source>
+        <translation>Kein Vorzugszustand</translation>
+    </message>
+    <message>
+        <source>Null State</source>
+        <translation>Nullzustand</translation>
+    </message>
+    <message>
+        <source>Volatile</source>
+        <translation>Flüchtig</translation>
+    </message>
+    <message>
+        <source>Buffered Bytes</source>
+        <translation>Gepufferte Bytes</translation>
+    </message>
+    <message>
+        <source>Padding</source>
+        <translation>Auffüllung</translation>
+    </message>
+    <message>
+        <source>… %1 more</source>
+        <translation>… %1 weitere</translation>
+    </message>
+    <message>
+        <source>Error Roll Over</source>
+        <translation>Error Roll Over</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>keine</translation>
+    </message>
+    <message>
+        <source>at bit %1, %2 bits</source>
+        <translation>ab Bit %1, %2 Bits</translation>
+    </message>
+    <message>
+        <source>as logical</source>
+        <translation>wie logisch</translation>
+    </message>
+</context>
+<context>
+    <name>ReportsPage</name>
+    <message>
+        <source>Reports</source>
+        <translation>Reports</translation>
+    </message>
+    <message>
+        <source>Reports status</source>
+        <translation>Reports-Zustand</translation>
+    </message>
+    <message>
+        <source>Reports and their fields</source>
+        <translation>Reports und ihre Felder</translation>
+    </message>
+    <message>
+        <source>The device's reports cannot be shown: %1.</source>
+        <translation>Die Reports des Geräts können nicht gezeigt werden: %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n report(s) declared by the device's descriptor.</source>
+        <translation><numerusform>%n Report im Deskriptor des Geräts angegeben.</numerusform><numerusform>%n Reports im Deskriptor des Geräts angegeben.</numerusform></translation>
+    </message>
+    <message>
+        <source>No device is open. Open one to see its reports.</source>
+        <translation>Kein Gerät ist geöffnet. Bitte eines öffnen, um seine Reports zu sehen.</translation>
+    </message>
+    <message>
+        <source>1 input report with an ID the descriptor does not declare (%1).</source>
+        <translation>1 Input-Report mit einer ID, die der Deskriptor nicht angibt (%1).</translation>
+    </message>
+    <message>
+        <source>%1 input reports with an ID the descriptor does not declare (last: %2).</source>
+        <translation>%1 Input-Reports mit einer ID, die der Deskriptor nicht angibt (zuletzt: %2).</translation>
     </message>
 </context>
 <context>
@@ -294,8 +579,8 @@ Abhilfe: %2</translation>
         <translation>Geräte</translation>
     </message>
     <message>
-        <source>Notwendige Bibliothek : &quot;%1&quot; (hidapi)</source>
-        <translation>Notwendige Bibliothek : &quot;%1&quot; (hidapi)</translation>
+        <source>Notwendige Bibliothek : "%1" (hidapi)</source>
+        <translation>Notwendige Bibliothek : "%1" (hidapi)</translation>
     </message>
     <message>
         <source>Hinweis : es werden %1 Byte gesendet</source>

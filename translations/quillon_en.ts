@@ -9,12 +9,12 @@
     </message>
     <message>
         <source>Quillon %1
-The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
+The window's title names release %2; %1 is its full version, as quillon --version and the package give it.
 Exchanges raw HID reports with one USB HID device.
 Licence: MIT.
 Qt %3 (built with %4), hidapi %5.</source>
         <translation>Quillon %1
-The window&apos;s title names release %2; %1 is its full version, as quillon --version and the package give it.
+The window's title names release %2; %1 is its full version, as quillon --version and the package give it.
 Exchanges raw HID reports with one USB HID device.
 Licence: MIT.
 Qt %3 (built with %4), hidapi %5.</translation>
@@ -225,8 +225,8 @@ Fix: %2</translation>
         <translation>%1 is empty: type a hexadecimal number</translation>
     </message>
     <message>
-        <source>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</source>
-        <translation>%1 holds &quot;%2&quot;, with a blank between digits: type a digit over the blank</translation>
+        <source>%1 holds "%2", with a blank between digits: type a digit over the blank</source>
+        <translation>%1 holds "%2", with a blank between digits: type a digit over the blank</translation>
     </message>
     <message>
         <source>%1 holds %2, more than %3: type a smaller number</source>
@@ -240,8 +240,8 @@ Fix: %2</translation>
         <translation>Copy</translation>
     </message>
     <message>
-        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</source>
-        <translation>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use &quot;Save lines as…&quot;.</translation>
+        <source>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use "Save lines as…".</source>
+        <translation>The selection holds %1 characters; a copy may hold at most %2. Select fewer lines, or use "Save lines as…".</translation>
     </message>
     <message>
         <source>Save lines as…</source>
@@ -252,8 +252,8 @@ Fix: %2</translation>
         <translation>Text files (*.txt);;All files (*)</translation>
     </message>
     <message>
-        <source>The lines could not be saved to &quot;%1&quot;: %2</source>
-        <translation>The lines could not be saved to &quot;%1&quot;: %2</translation>
+        <source>The lines could not be saved to "%1": %2</source>
+        <translation>The lines could not be saved to "%1": %2</translation>
     </message>
     <message>
         <source>Select All</source>
@@ -261,10 +261,295 @@ Fix: %2</translation>
     </message>
 </context>
 <context>
+    <name>PlotView</name>
+    <message>
+        <source>Could not write %1: %2</source>
+        <translation>Could not write %1: %2</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Stop following the newest reports; they are still collected</source>
+        <translation>Stop following the newest reports; they are still collected</translation>
+    </message>
+    <message>
+        <source>10 s</source>
+        <translation>10 s</translation>
+    </message>
+    <message>
+        <source>1 min</source>
+        <translation>1 min</translation>
+    </message>
+    <message>
+        <source>10 min</source>
+        <translation>10 min</translation>
+    </message>
+    <message>
+        <source>All</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>Autoscale</source>
+        <translation>Autoscale</translation>
+    </message>
+    <message>
+        <source>Save picture…</source>
+        <translation>Save picture…</translation>
+    </message>
+    <message>
+        <source>Save data…</source>
+        <translation>Save data…</translation>
+    </message>
+    <message>
+        <source>Save data</source>
+        <translation>Save data</translation>
+    </message>
+    <message>
+        <source>Saving %1 stopped: the plot was cleared</source>
+        <translation>Saving %1 stopped: the plot was cleared</translation>
+    </message>
+    <message>
+        <source>Resume</source>
+        <translation>Resume</translation>
+    </message>
+    <message>
+        <source>constant %1</source>
+        <translation>constant %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n outside %1 … %2</source>
+        <translation><numerusform>%n outside %1 … %2</numerusform><numerusform>%n outside %1 … %2</numerusform></translation>
+    </message>
+    <message numerus="yes">
+        <source>%n without a number</source>
+        <translation><numerusform>%n without a number</numerusform><numerusform>%n without a number</numerusform></translation>
+    </message>
+    <message>
+        <source>t %1 s, y %2</source>
+        <translation>t %1 s, y %2</translation>
+    </message>
+    <message>
+        <source>; nearest report at %1 s:</source>
+        <translation>; nearest report at %1 s:</translation>
+    </message>
+    <message>
+        <source>no number</source>
+        <translation>no number</translation>
+    </message>
+    <message>
+        <source>gap</source>
+        <translation>gap</translation>
+    </message>
+    <message>
+        <source>clock back %1 s</source>
+        <translation>clock back %1 s</translation>
+    </message>
+    <message>
+        <source>Could not write the picture to %1</source>
+        <translation>Could not write the picture to %1</translation>
+    </message>
+    <message>
+        <source>Saved %1 reports to %2</source>
+        <translation>Saved %1 reports to %2</translation>
+    </message>
+    <message>
+        <source>Save the plot as a picture</source>
+        <translation>Save the plot as a picture</translation>
+    </message>
+    <message>
+        <source>PNG pictures (*.png)</source>
+        <translation>PNG pictures (*.png)</translation>
+    </message>
+    <message>
+        <source>Save picture</source>
+        <translation>Save picture</translation>
+    </message>
+    <message>
+        <source>Save the plotted data</source>
+        <translation>Save the plotted data</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV files (*.csv)</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Window content</source>
         <translation>Window content</translation>
+    </message>
+</context>
+<context>
+    <name>ReportsModel</name>
+    <message>
+        <source>Report / field</source>
+        <translation>Report / field</translation>
+    </message>
+    <message>
+        <source>Length / bits</source>
+        <translation>Length / bits</translation>
+    </message>
+    <message>
+        <source>Count</source>
+        <translation>Count</translation>
+    </message>
+    <message>
+        <source>Logical</source>
+        <translation>Logical</translation>
+    </message>
+    <message>
+        <source>Physical</source>
+        <translation>Physical</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>Unit</translation>
+    </message>
+    <message>
+        <source>Flags</source>
+        <translation>Flags</translation>
+    </message>
+    <message>
+        <source>Last value</source>
+        <translation>Last value</translation>
+    </message>
+    <message>
+        <source>without ID</source>
+        <translation>without ID</translation>
+    </message>
+    <message>
+        <source>1 byte</source>
+        <translation>1 byte</translation>
+    </message>
+    <message>
+        <source>%1 bytes</source>
+        <translation>%1 bytes</translation>
+    </message>
+    <message>
+        <source>1 field</source>
+        <translation>1 field</translation>
+    </message>
+    <message>
+        <source>%1 fields</source>
+        <translation>%1 fields</translation>
+    </message>
+    <message>
+        <source>none received yet</source>
+        <translation>none received yet</translation>
+    </message>
+    <message>
+        <source>  (short: %1 of %2 data bytes)</source>
+        <translation>  (short: %1 of %2 data bytes)</translation>
+    </message>
+    <message>
+        <source>Constant</source>
+        <translation>Constant</translation>
+    </message>
+    <message>
+        <source>Data</source>
+        <translation>Data</translation>
+    </message>
+    <message>
+        <source>Variable</source>
+        <translation>Variable</translation>
+    </message>
+    <message>
+        <source>Array</source>
+        <translation>Array</translation>
+    </message>
+    <message>
+        <source>Relative</source>
+        <translation>Relative</translation>
+    </message>
+    <message>
+        <source>Absolute</source>
+        <translation>Absolute</translation>
+    </message>
+    <message>
+        <source>Wrap</source>
+        <translation>Wrap</translation>
+    </message>
+    <message>
+        <source>Non Linear</source>
+        <translation>Non Linear</translation>
+    </message>
+    <message>
+        <source>No Preferred State</source>
+        <translation>No Preferred State</translation>
+    </message>
+    <message>
+        <source>Null State</source>
+        <translation>Null State</translation>
+    </message>
+    <message>
+        <source>Volatile</source>
+        <translation>Volatile</translation>
+    </message>
+    <message>
+        <source>Buffered Bytes</source>
+        <translation>Buffered Bytes</translation>
+    </message>
+    <message>
+        <source>Padding</source>
+        <translation>Padding</translation>
+    </message>
+    <message>
+        <source>… %1 more</source>
+        <translation>… %1 more</translation>
+    </message>
+    <message>
+        <source>Error Roll Over</source>
+        <translation>Error Roll Over</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>at bit %1, %2 bits</source>
+        <translation>at bit %1, %2 bits</translation>
+    </message>
+    <message>
+        <source>as logical</source>
+        <translation>as logical</translation>
+    </message>
+</context>
+<context>
+    <name>ReportsPage</name>
+    <message>
+        <source>Reports</source>
+        <translation>Reports</translation>
+    </message>
+    <message>
+        <source>Reports status</source>
+        <translation>Reports status</translation>
+    </message>
+    <message>
+        <source>Reports and their fields</source>
+        <translation>Reports and their fields</translation>
+    </message>
+    <message>
+        <source>The device's reports cannot be shown: %1.</source>
+        <translation>The device's reports cannot be shown: %1.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n report(s) declared by the device's descriptor.</source>
+        <translation><numerusform>%n report declared by the device's descriptor.</numerusform><numerusform>%n reports declared by the device's descriptor.</numerusform></translation>
+    </message>
+    <message>
+        <source>No device is open. Open one to see its reports.</source>
+        <translation>No device is open. Open one to see its reports.</translation>
+    </message>
+    <message>
+        <source>1 input report with an ID the descriptor does not declare (%1).</source>
+        <translation>1 input report with an ID the descriptor does not declare (%1).</translation>
+    </message>
+    <message>
+        <source>%1 input reports with an ID the descriptor does not declare (last: %2).</source>
+        <translation>%1 input reports with an ID the descriptor does not declare (last: %2).</translation>
     </message>
 </context>
 <context>
@@ -294,8 +579,8 @@ Fix: %2</translation>
         <translation>Devices</translation>
     </message>
     <message>
-        <source>Notwendige Bibliothek : &quot;%1&quot; (hidapi)</source>
-        <translation>Required library : &quot;%1&quot; (hidapi)</translation>
+        <source>Notwendige Bibliothek : "%1" (hidapi)</source>
+        <translation>Required library : "%1" (hidapi)</translation>
     </message>
     <message>
         <source>Hinweis : es werden %1 Byte gesendet</source>

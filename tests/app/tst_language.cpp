@@ -38,7 +38,8 @@ Catalogue readTs(const QString &path)
             const bool unfinished =
                 xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
             Message &message = catalogue[{context, source}];
-            message.translation = xml.readElementText();
+            // Plural forms come as numerusform children; their texts joined.
+            message.translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             message.finished = !unfinished && !message.translation.isEmpty();
         }
     }
@@ -58,6 +59,7 @@ QStringList placeholders(const QString &text)
     for (const auto &match : marker.globalMatch(text))
         found << match.captured();
     found.sort();
+    found.removeDuplicates(); // plural forms repeat them
     return found;
 }
 
