@@ -93,6 +93,43 @@ check "USB board, rule applied, not a member" "$node" no \
     "$rule gives group plugdev access: join it (sudo adduser nobody plugdev), then log in again"
 check "USB board, rule applied, a member" "$node" yes "" "$plugdev"
 stop_device usb
+
+# setup.sh's rule step, as `bash setup.sh run` runs it: as root it installs the rule where
+# udev 252 and later read it and applies it to the board plugged in; without root and without
+# a terminal it installs nothing and prints the one command to run.
+rm -f "$rule"
+udevadm control --reload-rules
+repo=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+mountpoint -q /usr/local/lib || mount -t tmpfs tmpfs /usr/local/lib
+step=$tools/udev-rule-step.sh
+{
+    echo "here='$repo'"
+    sed -n '/^install_udev_rule() {/,/^}/p' "$repo/setup.sh"
+    echo 'install_udev_rule'
+} >"$step"
+grep -q 'install -D -m 644' "$step" || e2e_fail "setup.sh has no rule step to run"
+start_gadget usb2 "$out" --descriptor vendor64 --mode echo
+udevadm settle
+node=$E2E_HIDRAW
+said=$(setpriv --reuid=65534 --regid=65534 --clear-groups bash "$step" </dev/null 2>&1)
+echo "--- setup.sh's rule step without root or terminal: $said" | tee -a "$out/cases.log"
+grep -qF "sudo sh -c \"install -D -m 644 '$repo/packaging/70-quillon.rules' '/usr/local/lib/udev/rules.d/70-quillon.rules'" <<<"$said" ||
+    e2e_fail "the rule step did not print the command to run"
+[[ ! -e /usr/local/lib/udev/rules.d/70-quillon.rules ]] || e2e_fail "installed without root"
+said=$(bash "$step" </dev/null 2>&1)
+echo "--- setup.sh's rule step as root: $said" | tee -a "$out/cases.log"
+cmp -s "$repo/packaging/70-quillon.rules" /usr/local/lib/udev/rules.d/70-quillon.rules ||
+    e2e_fail "the rule step did not install the rule"
+udevadm settle
+# udev applied it to the board that was already plugged in: its node carries the tag.
+udevadm info --query=property --name="$node" | grep -E '^(CURRENT_)?TAGS=.*:uaccess:' ||
+    e2e_fail "the installed rule was not applied to the board: $(udevadm info --query=property --name="$node")"
+check "USB board, the rule setup.sh installed, no logind" "$node" no \
+    "uaccess needs systemd-logind, which does not run here; copy /usr/local/lib/udev/rules.d/70-quillon.rules to /etc/udev/rules.d/"
+said=$(bash "$step" </dev/null 2>&1)
+[[ -z $said ]] || e2e_fail "a second run did something: $said"
+stop_device usb2
+umount /usr/local/lib
 udevadm control --exit || true
 umount /etc/group
 echo "access: PASS"
