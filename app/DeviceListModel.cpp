@@ -14,7 +14,7 @@ QString hex4(std::uint16_t value)
 
 QString text(const std::string &utf8)
 {
-    return QString::fromStdString(utf8);
+    return DeviceListModel::displayText(utf8);
 }
 
 // A small arrow pointing at the row; drawn once, since it needs no theme.
@@ -59,6 +59,25 @@ int DeviceListModel::columnCount(const QModelIndex &parent) const
 QString DeviceListModel::idsText(std::uint16_t vid, std::uint16_t pid)
 {
     return hex4(vid) + u'/' + hex4(pid);
+}
+
+QString DeviceListModel::displayText(const std::string &utf8)
+{
+    QString shown = QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        const char16_t c = shown.at(i).unicode();
+        if (c < 0x20)
+            shown[i] = QChar(char16_t(0x2400 + c)); // the Control Pictures block
+        else if (c == 0x7F)
+            shown[i] = QChar(char16_t(0x2421));
+        else if ((c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
+            // C1 controls and the line and paragraph separators have no picture of their own.
+            const QString code = QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0'));
+            shown.replace(i, 1, code.toUpper());
+            i += code.size() - 1;
+        }
+    }
+    return shown;
 }
 
 QString DeviceListModel::noAccessText(const HidDeviceInfo &device)
@@ -245,4 +264,48 @@ void DeviceListModel::updateTarget()
     m_target = target;
     rowChanged(old);
     rowChanged(target);
+}
+
+int DeviceListModel::rowOf(const std::string &path) const
+{
+    const auto it = std::find_if(m_devices.begin(), m_devices.end(),
+                                 [&](const HidDeviceInfo &d) { return d.path == path; });
+    return it == m_devices.end() ? -1 : static_cast<int>(it - m_devices.begin());
+}
+
+void DeviceListModel::removeDevice(const std::string &path)
+{
+    const int row = rowOf(path);
+    if (row < 0)
+        return;
+    beginRemoveRows({}, row, row);
+    m_devices.erase(m_devices.begin() + row);
+    if (m_target == row)
+        m_target = -1;
+    else if (m_target > row)
+        --m_target;
+    endRemoveRows();
+    updateTarget();
+}
+
+void DeviceListModel::putDevice(HidDeviceInfo device)
+{
+    if (const int row = rowOf(device.path); row >= 0) {
+        if (!(m_devices[static_cast<size_t>(row)] == device)) {
+            m_devices[static_cast<size_t>(row)] = std::move(device);
+            rowChanged(row);
+        }
+        updateTarget();
+        return;
+    }
+    // The listing's order is by path; rows that are not (yet) in it leave the first place free.
+    const auto at = std::find_if(m_devices.begin(), m_devices.end(),
+                                 [&](const HidDeviceInfo &d) { return device.path < d.path; });
+    const int row = static_cast<int>(at - m_devices.begin());
+    beginInsertRows({}, row, row);
+    m_devices.insert(at, std::move(device));
+    if (m_target >= row)
+        ++m_target;
+    endInsertRows();
+    updateTarget();
 }

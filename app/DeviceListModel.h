@@ -45,6 +45,11 @@ public:
                         int role = Qt::DisplayRole) const override;
 
     void setDevices(std::vector<HidDeviceInfo> devices);
+    // One row from a device watch's news, without a listing: a node that left goes, a node that
+    // came is put in the library's order (by path), in place of an older row on its path.
+    void removeDevice(const std::string &path);
+    void putDevice(HidDeviceInfo device);
+    int rowOf(const std::string &path) const;
     const std::vector<HidDeviceInfo> &devices() const { return m_devices; }
     const HidDeviceInfo &device(int row) const { return m_devices.at(static_cast<size_t>(row)); }
 
@@ -56,6 +61,9 @@ public:
     static QString idsText(std::uint16_t vid, std::uint16_t pid);
     // The tooltip of a row that may not be opened: the reason and the fix.
     static QString noAccessText(const HidDeviceInfo &device);
+    // A name or path as the list shows it: invalid UTF-8 as replacement characters, control
+    // characters as their visible pictures (a newline as U+240A), so that one device is one line.
+    static QString displayText(const std::string &utf8);
 
 private:
     void updateTarget();

@@ -9,8 +9,11 @@
 #include "LogView.h"
 #include "OpenErrorHelp.h"
 #include "PixelFont.h"
+#include "PlotPage.h"
 #include "RecordToFile.h"
+#include "ReportPages.h"
 #include "ReportSenders.h"
+#include "ReportsPage.h"
 #include "SettingsPage.h"
 #include "StatusPanels.h"
 #include "WindowActions.h"
@@ -56,6 +59,7 @@ TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_li
     m_session = std::make_unique<Session>(library, static_cast<SessionView &>(*this), this);
     m_debugPage->setOutReportLength([this] { return m_session->connection().OutReportLen(); });
     wireDevicesPage();
+    new ReportPages(*m_session, m_reportsPage, m_plotPage, m_session.get());
     m_recordToFile = std::make_unique<RecordToFile>(m_session->recorder(), this);
     // One item in both views' menus, for the one recording.
     for (LogView *memo : {m_debugPage->panes().txMemo(), m_debugPage->panes().rxMemo()})
@@ -105,7 +109,7 @@ void TForm1::buildWindow(HidLibrary &library)
     PageControl1 = named(new QTabWidget(central), "PageControl1", {16, 40, 837, 469});
     PageControl1->setFont(pixelFont(16));
     PageControl1->setAccessibleName(tr("Pages"));
-    PageControl1->setAccessibleDescription(tr("HID-Settings, Debug and Devices"));
+    PageControl1->setAccessibleDescription(tr("HID-Settings, Debug, Devices, Reports and Plot"));
     PageControl1->tabBar()->setAccessibleName(tr("Pages"));
     m_settingsPage = new SettingsPage;
     m_debugPage = new DebugPage;
@@ -115,6 +119,15 @@ void TForm1::buildWindow(HidLibrary &library)
     PageControl1->addTab(m_settingsPage, tr("HID-Settings"));
     PageControl1->addTab(m_debugPage, tr("Debug"));
     PageControl1->addTab(m_devicesPage, tr("Devices"));
+    m_reportsPage = new ReportsPage;
+    m_plotPage = new PlotPage;
+    for (QWidget *page :
+         {static_cast<QWidget *>(m_reportsPage), static_cast<QWidget *>(m_plotPage)}) {
+        page->setFont(pixelFont(16));
+        page->resize(kPageSize);
+    }
+    PageControl1->addTab(m_reportsPage, tr("Reports"));
+    PageControl1->addTab(m_plotPage, tr("Plot"));
     anchorToAllEdges(PageControl1, kCentralSize);
     chainTabOrder(m_settingsPage->tabChain());
     chainTabOrder(m_debugPage->tabChain());

@@ -9,6 +9,8 @@
 
 class DebugPage;
 class DevicesPage;
+class PlotPage;
+class ReportsPage;
 class QTabWidget;
 class RecordToFile;
 class ScreenPlacement;
@@ -73,6 +75,8 @@ private:
     SettingsPage *m_settingsPage = nullptr;
     DebugPage *m_debugPage = nullptr;
     DevicesPage *m_devicesPage = nullptr;
+    ReportsPage *m_reportsPage = nullptr;
+    PlotPage *m_plotPage = nullptr;
     StatusPanels *m_statusPanels = nullptr;
     std::unique_ptr<Session> m_session;
     // Last, so that it goes before the recorder it listens to.

@@ -6,6 +6,7 @@
 #include "Language.h"
 #include "SettingsStore.h"
 #include "TForm1.h"
+#include "UiThreadOnly.h"
 
 #include <QApplication>
 #include <cstdio>
@@ -34,6 +35,7 @@ int main(int argc, char *argv[])
         return kNoDisplayExitStatus;
     }
 
+    keepPaintingOnTheUiThread();
     QApplication app(argc, argv);
     // Over the style Qt picked (or -style named): item views show when they have the focus.
     QApplication::setStyle(new FocusFrameStyle(QApplication::style()->name()));

@@ -46,6 +46,7 @@ void Session::open(const DeviceIds &ids)
 
 void Session::close()
 {
+    dropTransfers();
     m_connection.close(*this);
     // A recording ends with Close; it went on while the device was away.
     m_recorder.stop();
@@ -61,6 +62,7 @@ void Session::whileWaiting(const std::function<void()> &step)
 
 void Session::shutdown()
 {
+    dropTransfers();
     m_connection.shutdown();
     m_retryTimer->stop();
     m_pollTimer->setEnabled(false);
@@ -127,6 +129,7 @@ HidStatus Session::afterTransfer(HidStatus status)
         return status;
     // A send may find it first: what the device sent before it went is shown all the same.
     showLeftoverReports(m_connection, m_reportBuf, m_view.rxView(), listener());
+    dropTransfers();
     m_connection.deviceRemoved(*this);
     m_recorder.record(RecordEvent::DeviceRemoved);
     return status;
@@ -165,11 +168,81 @@ void Session::setStatusText(const std::string &text)
 void Session::setConnectedButtons(bool connected)
 {
     m_view.setConnectedButtons(connected);
+    // Told once the connection's own lines are shown.
+    if (connected && m_connection.DeviceOpen() != 0) {
+        m_transfer =
+            std::make_unique<ReportTransfer>(m_recordingLibrary, m_connection.DeviceHandle());
+        connect(m_transfer.get(), &ReportTransfer::finished, this, &Session::transferFinished);
+        emit deviceOpened();
+    } else if (!connected) {
+        emit deviceClosed();
+    }
 }
 
 void Session::setWaitingButtons()
 {
     m_view.setWaitingButtons();
+    emit deviceClosed();
+}
+
+void Session::dropTransfers()
+{
+    m_transfer.reset();
+    // Whoever waits is told, so that no caller waits for ever.
+    auto waiting = std::move(m_transfersWaiting);
+    m_transfersWaiting.clear();
+    for (auto &[ticket, done] : waiting) {
+        TransferResult gone;
+        gone.status = hidstatus::DeviceGone;
+        gone.ticket = ticket;
+        done(gone);
+    }
+}
+
+void Session::transfer(TransferKind kind, std::vector<std::uint8_t> report,
+                       std::function<void(const TransferResult &)> done)
+{
+    if (!m_transfer) {
+        TransferResult gone;
+        gone.kind = kind;
+        gone.reportId = report.empty() ? 0 : report[0];
+        gone.status = hidstatus::DeviceGone;
+        done(gone);
+        return;
+    }
+    m_transfersWaiting[m_transfer->post(kind, std::move(report))] = std::move(done);
+}
+
+void Session::transferFinished(const TransferResult &result)
+{
+    if (result.status == hidstatus::Success && !result.report.empty()) {
+        const std::span<const std::uint8_t> report(result.report);
+        const bool got =
+            result.kind == TransferKind::GetFeature || result.kind == TransferKind::GetInput;
+        BufferView &view = got ? m_view.rxView() : m_view.txView();
+        if (view.isEnabled()) {
+            ReportBatch one;
+            one.add(report.subspan(1));
+            view.appendReports(one);
+        }
+        if (result.kind == TransferKind::GetInput)
+            inputReport(report);
+        else if (result.kind == TransferKind::SetOutput)
+            outputReport(report);
+    }
+    const auto it = m_transfersWaiting.find(result.ticket);
+    if (it == m_transfersWaiting.end())
+        return;
+    const auto done = std::move(it->second);
+    m_transfersWaiting.erase(it);
+    done(result);
+}
+
+std::vector<std::uint8_t> Session::reportDescriptor() const
+{
+    if (m_connection.DeviceOpen() == 0)
+        return {};
+    return m_connection.library().HidDevice_GetReportDescriptor(m_connection.DeviceHandle());
 }
 
 void Session::setNote(const std::string &text)

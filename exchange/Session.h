@@ -6,10 +6,13 @@
 #include "ReportBuf.h"
 #include "ReportListener.h"
 #include "ReportRecorder.h"
+#include "ReportTransfer.h"
 
 #include <QObject>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -43,6 +46,14 @@ public:
     HidStatus sendBytes(const std::function<int(int)> &byteFieldValue);
     HidStatus sendReport(std::span<const std::uint8_t> report);
 
+    // A control transfer of the open device, off this thread: `done` is called once, on this
+    // thread, with the answer (DeviceGone at once when nothing is open). What it got or set
+    // shows in the views and reaches the recording and the listeners as any report does.
+    void transfer(TransferKind kind, std::vector<std::uint8_t> report,
+                  std::function<void(const TransferResult &)> done);
+    // The open device's report descriptor; empty when nothing is open or it cannot be had.
+    std::vector<std::uint8_t> reportDescriptor() const;
+
     // One tick of the poll timer; the timer calls it, and tests may.
     void pollTick();
     // The clock that bounds how long one poll tick may read; tests give it their device time.
@@ -61,6 +72,9 @@ public:
 signals:
     // What the device watch saw, after the connection has taken it into account.
     void devicesChanged(const std::vector<DeviceChange> &changes);
+    // A device was opened (by Open or by itself after a reflash), or is no longer open.
+    void deviceOpened();
+    void deviceClosed();
 
 private:
     // ConnectionView: the timers are the session's own, the rest goes on to the view.
@@ -81,6 +95,9 @@ private:
     HidStatus afterTransfer(HidStatus status);
     HidStatus afterSend(HidStatus status, std::span<const std::uint8_t> report);
     ReportListener *listener() { return m_listeners.empty() ? nullptr : this; }
+    // The transfers belong to one open handle: made when it opens, gone before it closes.
+    void dropTransfers();
+    void transferFinished(const TransferResult &result);
     // Runs a step that may end a wait for the device; a recording notes its return.
     void whileWaiting(const std::function<void()> &step);
 
@@ -93,6 +110,8 @@ private:
     ReportBuf m_reportBuf;
     PollLimits m_pollLimits;
     std::vector<ReportListener *> m_listeners;
+    std::unique_ptr<ReportTransfer> m_transfer;
+    std::map<std::uint64_t, std::function<void(const TransferResult &)>> m_transfersWaiting;
     PrecTimer *m_pollTimer;
     QTimer *m_retryTimer;
     DeviceWatchNotifier *m_deviceWatch;

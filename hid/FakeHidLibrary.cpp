@@ -193,6 +193,27 @@ std::vector<HidDeviceInfo> FakeHidLibrary::HidDevice_ListMatching(std::uint16_t 
     return list;
 }
 
+std::vector<std::string> FakeHidLibrary::HidDevice_ListPaths()
+{
+    ++m_pathListCount;
+    std::vector<std::string> paths;
+    for (const Device &device : m_devices) {
+        if (device.present)
+            paths.push_back(device.path);
+    }
+    return paths;
+}
+
+std::optional<HidDeviceInfo> FakeHidLibrary::HidDevice_DescribeDevice(const std::string &path)
+{
+    ++m_describeCount;
+    for (const Device &device : m_devices) {
+        if (device.present && device.path == path)
+            return infoOf(device);
+    }
+    return std::nullopt;
+}
+
 int FakeHidLibrary::openHandles() const
 {
     return static_cast<int>(
@@ -305,6 +326,13 @@ std::uint16_t FakeHidLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE 
     note("GetFeatureReportBufferLength");
     const Device *device = deviceOf(handle);
     return device ? device->featureLength : 0;
+}
+
+std::vector<std::uint8_t> FakeHidLibrary::HidDevice_GetReportDescriptor(HID_DEVICE handle)
+{
+    const std::lock_guard lock(m_mutex);
+    const Device *device = deviceOf(handle);
+    return device ? device->reportDescriptor : std::vector<std::uint8_t>{};
 }
 
 void FakeHidLibrary::HidDevice_SetTimeouts(HID_DEVICE handle, std::uint32_t readTimeoutMs,

@@ -95,7 +95,11 @@ public:
     // Plugs it in again, as a new device with an empty queue on the same path.
     void plugBack(Device &device);
 
-    int listCount() const { return m_listCount; }
+    // How often the device list was asked of it: whole listings and single nodes.
+    int listCount() const { return m_listCount + m_describeCount + m_pathListCount; }
+    int fullListCount() const { return m_listCount; }
+    int describeCount() const { return m_describeCount; }
+    int pathListCount() const { return m_pathListCount; }
 
     // Lets every held control transfer return; any thread.
     void releaseHeld();
@@ -135,6 +139,8 @@ public:
     std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override;
     std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override;
     std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override;
+    // Not recorded in calls: only pages ask for it.
+    std::vector<std::uint8_t> HidDevice_GetReportDescriptor(HID_DEVICE device) override;
     void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
                                std::uint32_t writeTimeoutMs) override;
     HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
@@ -159,6 +165,8 @@ public:
     // Neither recorded nor counted as a listing: the connection asks it to tell boards apart.
     std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid,
                                                       std::uint16_t pid) override;
+    std::vector<std::string> HidDevice_ListPaths() override;
+    std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
     // Its file descriptor turns readable whenever a change is waiting.
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
@@ -190,6 +198,8 @@ private:
     std::list<Handle> m_handles;
     int m_references = 0;
     int m_listCount = 0;
+    int m_describeCount = 0;
+    int m_pathListCount = 0;
     int m_nextNode = 0;
     std::uint32_t m_readTimeoutMs = 0;
     std::uint32_t m_writeTimeoutMs = 0;

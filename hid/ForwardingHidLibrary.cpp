@@ -37,6 +37,11 @@ std::uint16_t ForwardingHidLibrary::HidDevice_GetOutputReportBufferLength(HID_DE
     return m_inner.HidDevice_GetOutputReportBufferLength(device);
 }
 
+std::vector<std::uint8_t> ForwardingHidLibrary::HidDevice_GetReportDescriptor(HID_DEVICE device)
+{
+    return m_inner.HidDevice_GetReportDescriptor(device);
+}
+
 std::uint16_t ForwardingHidLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE device)
 {
     return m_inner.HidDevice_GetFeatureReportBufferLength(device);
@@ -102,6 +107,16 @@ HidStatus ForwardingHidLibrary::HidDevice_SetOutputReport_Control(HID_DEVICE dev
 std::vector<HidDeviceInfo> ForwardingHidLibrary::HidDevice_ListDevices()
 {
     return m_inner.HidDevice_ListDevices();
+}
+
+std::vector<std::string> ForwardingHidLibrary::HidDevice_ListPaths()
+{
+    return m_inner.HidDevice_ListPaths();
+}
+
+std::optional<HidDeviceInfo> ForwardingHidLibrary::HidDevice_DescribeDevice(const std::string &path)
+{
+    return m_inner.HidDevice_DescribeDevice(path);
 }
 
 std::unique_ptr<DeviceWatch> ForwardingHidLibrary::createDeviceWatch()

@@ -19,6 +19,7 @@ public:
     std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override;
     std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override;
     std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override;
+    std::vector<std::uint8_t> HidDevice_GetReportDescriptor(HID_DEVICE device) override;
     void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
                                std::uint32_t writeTimeoutMs) override;
     HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
@@ -38,6 +39,8 @@ public:
     HidStatus HidDevice_SetOutputReport_Control(HID_DEVICE device, const std::uint8_t *buffer,
                                                 std::uint32_t bufferSize) override;
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
+    std::vector<std::string> HidDevice_ListPaths() override;
+    std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
 protected:

@@ -18,6 +18,7 @@
 #ifdef __linux__
 #include "HidrawDeviceWatch.h"
 #include "HidrawNode.h"
+#include "HidrawNodeInfo.h"
 #include "HidrawSysfs.h"
 
 #include <fcntl.h>
@@ -32,6 +33,7 @@ struct HidApiLibrary::OpenDevice
     hid_device *device = nullptr; // not on Linux: there the node is our own descriptor
     int fd = -1;                  // Linux: the node, O_RDWR | O_NONBLOCK
     ReportDescriptor descriptor;
+    std::vector<std::uint8_t> rawDescriptor;
     int readTimeoutMs = 0;
     // Read into here first: what arrives may be longer than the caller's buffer, and a
     // device without report IDs sends no ID byte for us to skip.
@@ -282,6 +284,7 @@ HidStatus HidApiLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t device
     }
 #endif
     open->descriptor = *descriptor;
+    open->rawDescriptor = std::move(raw);
     open->path = path;
     open->node = nodeNumber(path);
     startWriter(*open);
@@ -308,6 +311,12 @@ std::uint16_t HidApiLibrary::HidDevice_GetOutputReportBufferLength(HID_DEVICE de
 {
     const OpenDevice *open = find(device);
     return open ? open->descriptor.outputLength : 0;
+}
+
+std::vector<std::uint8_t> HidApiLibrary::HidDevice_GetReportDescriptor(HID_DEVICE device)
+{
+    const OpenDevice *open = find(device);
+    return open ? open->rawDescriptor : std::vector<std::uint8_t>{};
 }
 
 std::uint16_t HidApiLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE device)
@@ -662,23 +671,28 @@ std::vector<HidDeviceInfo> HidApiLibrary::HidDevice_ListDevices()
               [](const auto &a, const auto &b) { return a.path < b.path; });
 #endif
 
-    for (HidDeviceInfo &device : devices) {
-        device.access = checkNodeAccess(device.path, device.vid, device.pid);
-        // From sysfs: opening the node would show the device a reader come and go.
-        device.reportDescriptor = readReportDescriptor(device.path, nullptr, m_sysfsRoot)
-                                      .value_or(std::vector<std::uint8_t>());
-        const DescriptorParse parse = decodeReportDescriptor(device.reportDescriptor);
-        if (const auto &parsed = parse.descriptor) {
-            device.lengthsKnown = true;
-            device.inputLength = parsed->inputLength;
-            device.outputLength = parsed->outputLength;
-            device.featureLength = parsed->featureLength;
-        }
-        // Our own reading of the descriptor, as the details show it; hidapi's where ours has none.
-        if (const auto usage = firstCollectionUsage(parse)) {
-            device.usagePage = usage->usagePage;
-            device.usage = usage->usage;
-        }
-    }
+    for (HidDeviceInfo &device : devices)
+        completeFromSysfs(device, m_sysfsRoot);
     return devices;
+}
+
+std::optional<HidDeviceInfo> HidApiLibrary::HidDevice_DescribeDevice(const std::string &path)
+{
+#ifdef __linux__
+    // Straight from sysfs: hidapi can only list them all.
+    return describeHidrawNode(path);
+#else
+    return HidLibrary::HidDevice_DescribeDevice(path);
+#endif
+}
+
+std::vector<std::string> HidApiLibrary::HidDevice_ListPaths()
+{
+#ifdef __linux__
+    // The nodes sysfs has, in the listing's order; a node on a bus the listing leaves out reads
+    // as nothing when it is described.
+    return hidrawNodePaths();
+#else
+    return HidLibrary::HidDevice_ListPaths();
+#endif
 }

@@ -32,6 +32,7 @@ public:
     std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override;
     std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override;
     std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override;
+    std::vector<std::uint8_t> HidDevice_GetReportDescriptor(HID_DEVICE device) override;
     void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
                                std::uint32_t writeTimeoutMs) override;
     HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
@@ -53,6 +54,8 @@ public:
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
     std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid,
                                                       std::uint16_t pid) override;
+    std::vector<std::string> HidDevice_ListPaths() override;
+    std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
     // Paths of the devices that match exactly, in the order that indices count.

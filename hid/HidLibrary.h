@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,14 @@ public:
                                                           std::uint32_t bufferSize) = 0;
     virtual HidStatus HidDevice_Close(HID_DEVICE device) = 0;
 
+    // The open device's report descriptor as the kernel gives it; empty when it cannot be
+    // had. Only what a page shows: the lengths above already come from it.
+    virtual std::vector<std::uint8_t> HidDevice_GetReportDescriptor(HID_DEVICE device)
+    {
+        (void)device;
+        return {};
+    }
+
     // Control transfers on the device's control endpoint: GET_REPORT and SET_REPORT of a
     // feature report, GET_REPORT of an input report, SET_REPORT of an output report. Byte 0
     // of the buffer is the report ID (0 on a device without numbered reports), on the way in
@@ -106,6 +115,24 @@ public:
     // IDs (so the last entry with given IDs is the one Open takes). Needs no library
     // reference and opens no node, so that listing never disturbs a device.
     virtual std::vector<HidDeviceInfo> HidDevice_ListDevices() = 0;
+    // The paths of that listing, in its order, without reading anything else of them.
+    virtual std::vector<std::string> HidDevice_ListPaths()
+    {
+        std::vector<std::string> paths;
+        for (const HidDeviceInfo &device : HidDevice_ListDevices())
+            paths.push_back(device.path);
+        return paths;
+    }
+    // One node of that listing, as it would list it now; nothing when it is not (or no longer)
+    // listed. Cheaper than a listing where the platform can ask one node alone.
+    virtual std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path)
+    {
+        for (HidDeviceInfo &device : HidDevice_ListDevices()) {
+            if (device.path == path)
+                return std::move(device);
+        }
+        return std::nullopt;
+    }
 
     // The devices that indices count for these IDs, in index order, as the listing gives
     // them; the descriptor and access need not be filled. Tells boards with the same IDs

@@ -267,6 +267,21 @@ std::vector<HidrawNodeInfo> listHidrawNodes(const std::string &sysfsRoot)
     return nodes;
 }
 
+std::optional<HidrawNodeInfo> readHidrawNode(const std::string &name, const std::string &sysfsRoot)
+{
+#ifdef __linux__
+    // The name goes into a path: only "hidraw" and digits, nothing that could walk elsewhere.
+    if (name.size() <= 6 || name.compare(0, 6, "hidraw") != 0 ||
+        name.find_first_not_of("0123456789", 6) != std::string::npos)
+        return std::nullopt;
+    return readNode(sysfsRoot, name);
+#else
+    (void)name;
+    (void)sysfsRoot;
+    return std::nullopt;
+#endif
+}
+
 HidDeviceInfo deviceInfoOf(const HidrawNodeInfo &node)
 {
     HidDeviceInfo info;

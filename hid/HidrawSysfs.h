@@ -70,5 +70,10 @@ struct HidrawNodeInfo
 // SPI), sorted by node path. A node that goes while it is read is left out.
 std::vector<HidrawNodeInfo> listHidrawNodes(const std::string &sysfsRoot = "/sys");
 
+// One node of that listing by its name ("hidraw3"), read alone; nothing when it is gone, is on
+// another bus, or the name is not a hidraw node's.
+std::optional<HidrawNodeInfo> readHidrawNode(const std::string &name,
+                                             const std::string &sysfsRoot = "/sys");
+
 // The listing's entry for one node, its strings as a HID device list gives them.
 HidDeviceInfo deviceInfoOf(const HidrawNodeInfo &node);

@@ -206,6 +206,10 @@ Abhilfe: %2</translation>
         <source>Copy</source>
         <translation>Kopieren</translation>
     </message>
+    <message>
+        <source>No HID devices</source>
+        <translation>Keine HID-Geräte</translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -258,6 +262,44 @@ Abhilfe: %2</translation>
     <message>
         <source>Select All</source>
         <translation>Alles auswählen</translation>
+    </message>
+</context>
+<context>
+    <name>PlotCanvas</name>
+    <message>
+        <source>Plot</source>
+        <translation>Kurve</translation>
+    </message>
+    <message>
+        <source>Wheel or +/- zooms time, Ctrl+wheel the values, drag or arrows pan, Home follows the newest reports</source>
+        <translation>Mausrad oder +/- zoomt die Zeit, Strg+Mausrad die Werte, Ziehen oder Pfeiltasten verschieben, Pos1 folgt den neuesten Reports</translation>
+    </message>
+</context>
+<context>
+    <name>PlotPage</name>
+    <message>
+        <source>What to plot</source>
+        <translation>Was gezeichnet wird</translation>
+    </message>
+    <message>
+        <source>The open device's input fields and raw values; tick one to plot it</source>
+        <translation>Die Input-Felder und Rohwerte des geöffneten Geräts; zum Zeichnen eines ankreuzen</translation>
+    </message>
+    <message>
+        <source>Raw value</source>
+        <translation>Rohwert</translation>
+    </message>
+    <message>
+        <source>u8, s8, u16le, s16be, u32le ... and @ the byte it starts at, counted from the report ID byte 0</source>
+        <translation>u8, s8, u16le, s16be, u32le ... und @ das Byte, bei dem er beginnt, gezählt ab dem Report-ID-Byte 0</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Hinzufügen</translation>
+    </message>
+    <message>
+        <source>Add raw value</source>
+        <translation>Rohwert hinzufügen</translation>
     </message>
 </context>
 <context>
@@ -373,6 +415,34 @@ Abhilfe: %2</translation>
     <message>
         <source>CSV files (*.csv)</source>
         <translation>CSV-Dateien (*.csv)</translation>
+    </message>
+    <message>
+        <source>Pause the plot</source>
+        <translation>Die Kurve anhalten</translation>
+    </message>
+    <message>
+        <source>Time window</source>
+        <translation>Zeitfenster</translation>
+    </message>
+    <message>
+        <source>Time windows</source>
+        <translation>Zeitfenster</translation>
+    </message>
+    <message>
+        <source>Autoscale the value axis</source>
+        <translation>Die Werteachse automatisch skalieren</translation>
+    </message>
+    <message>
+        <source>Save the plotted data as CSV</source>
+        <translation>Die gezeichneten Daten als CSV speichern</translation>
+    </message>
+    <message>
+        <source>Plot status</source>
+        <translation>Kurvenzustand</translation>
+    </message>
+    <message>
+        <source>Resume the plot</source>
+        <translation>Die Kurve fortsetzen</translation>
     </message>
 </context>
 <context>
@@ -563,10 +633,6 @@ Abhilfe: %2</translation>
         <translation>Seiten</translation>
     </message>
     <message>
-        <source>HID-Settings, Debug and Devices</source>
-        <translation>HID-Settings, Debug und Geräte</translation>
-    </message>
-    <message>
         <source>HID-Settings</source>
         <translation>HID-Settings</translation>
     </message>
@@ -585,6 +651,18 @@ Abhilfe: %2</translation>
     <message>
         <source>Hinweis : es werden %1 Byte gesendet</source>
         <translation>Hinweis : es werden %1 Byte gesendet</translation>
+    </message>
+    <message>
+        <source>HID-Settings, Debug, Devices, Reports and Plot</source>
+        <translation>HID-Settings, Debug, Geräte, Reports und Kurve</translation>
+    </message>
+    <message>
+        <source>Reports</source>
+        <translation>Reports</translation>
+    </message>
+    <message>
+        <source>Plot</source>
+        <translation>Kurve</translation>
     </message>
 </context>
 <context>

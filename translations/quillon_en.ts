@@ -206,6 +206,10 @@ Fix: %2</translation>
         <source>Copy</source>
         <translation>Copy</translation>
     </message>
+    <message>
+        <source>No HID devices</source>
+        <translation>No HID devices</translation>
+    </message>
 </context>
 <context>
     <name>HelpDialog</name>
@@ -258,6 +262,44 @@ Fix: %2</translation>
     <message>
         <source>Select All</source>
         <translation>Select All</translation>
+    </message>
+</context>
+<context>
+    <name>PlotCanvas</name>
+    <message>
+        <source>Plot</source>
+        <translation>Plot</translation>
+    </message>
+    <message>
+        <source>Wheel or +/- zooms time, Ctrl+wheel the values, drag or arrows pan, Home follows the newest reports</source>
+        <translation>Wheel or +/- zooms time, Ctrl+wheel the values, drag or arrows pan, Home follows the newest reports</translation>
+    </message>
+</context>
+<context>
+    <name>PlotPage</name>
+    <message>
+        <source>What to plot</source>
+        <translation>What to plot</translation>
+    </message>
+    <message>
+        <source>The open device's input fields and raw values; tick one to plot it</source>
+        <translation>The open device's input fields and raw values; tick one to plot it</translation>
+    </message>
+    <message>
+        <source>Raw value</source>
+        <translation>Raw value</translation>
+    </message>
+    <message>
+        <source>u8, s8, u16le, s16be, u32le ... and @ the byte it starts at, counted from the report ID byte 0</source>
+        <translation>u8, s8, u16le, s16be, u32le ... and @ the byte it starts at, counted from the report ID byte 0</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>Add raw value</source>
+        <translation>Add raw value</translation>
     </message>
 </context>
 <context>
@@ -373,6 +415,34 @@ Fix: %2</translation>
     <message>
         <source>CSV files (*.csv)</source>
         <translation>CSV files (*.csv)</translation>
+    </message>
+    <message>
+        <source>Pause the plot</source>
+        <translation>Pause the plot</translation>
+    </message>
+    <message>
+        <source>Time window</source>
+        <translation>Time window</translation>
+    </message>
+    <message>
+        <source>Time windows</source>
+        <translation>Time windows</translation>
+    </message>
+    <message>
+        <source>Autoscale the value axis</source>
+        <translation>Autoscale the value axis</translation>
+    </message>
+    <message>
+        <source>Save the plotted data as CSV</source>
+        <translation>Save the plotted data as CSV</translation>
+    </message>
+    <message>
+        <source>Plot status</source>
+        <translation>Plot status</translation>
+    </message>
+    <message>
+        <source>Resume the plot</source>
+        <translation>Resume the plot</translation>
     </message>
 </context>
 <context>
@@ -563,10 +633,6 @@ Fix: %2</translation>
         <translation>Pages</translation>
     </message>
     <message>
-        <source>HID-Settings, Debug and Devices</source>
-        <translation>HID-Settings, Debug and Devices</translation>
-    </message>
-    <message>
         <source>HID-Settings</source>
         <translation>HID-Settings</translation>
     </message>
@@ -585,6 +651,18 @@ Fix: %2</translation>
     <message>
         <source>Hinweis : es werden %1 Byte gesendet</source>
         <translation>Note : %1 bytes are sent</translation>
+    </message>
+    <message>
+        <source>HID-Settings, Debug, Devices, Reports and Plot</source>
+        <translation>HID-Settings, Debug, Devices, Reports and Plot</translation>
+    </message>
+    <message>
+        <source>Reports</source>
+        <translation>Reports</translation>
+    </message>
+    <message>
+        <source>Plot</source>
+        <translation>Plot</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTest>
+#include <map>
 
 namespace {
 
@@ -79,6 +80,12 @@ private slots:
     void noAccessRows();
     void sorting_data();
     void sorting();
+    void changesAsRows_data();
+    void changesAsRows();
+    void samePathAnotherDevice();
+    void displayText_data();
+    void displayText();
+    void namesStayOnOneLine();
 };
 
 void tst_DeviceListModel::columns_data()
@@ -336,6 +343,166 @@ void tst_DeviceListModel::sorting()
     for (int row = 0; row < proxy.rowCount(); ++row)
         shown << proxy.index(row, DeviceListModel::PathColumn).data().toString();
     QCOMPARE(shown, paths);
+}
+
+void tst_DeviceListModel::changesAsRows_data()
+{
+    // Nodes /dev/hidraw0..9 of the fake; "+n" plugs node n in, "-n" pulls it out. Each change
+    // becomes a row as the Devices page applies it, from the change and that one node.
+    QTest::addColumn<QList<int>>("present");
+    QTest::addColumn<QStringList>("changes");
+    QTest::newRow("arrives into an empty list") << QList<int>{} << QStringList{"+3"};
+    QTest::newRow("arrives in the middle") << QList<int>{1, 5} << QStringList{"+3"};
+    QTest::newRow("arrives first") << QList<int>{4, 5} << QStringList{"+0"};
+    QTest::newRow("leaves") << QList<int>{1, 2, 3} << QStringList{"-2"};
+    QTest::newRow("the last leaves") << QList<int>{7} << QStringList{"-7"};
+    QTest::newRow("leaves unknown") << QList<int>{1} << QStringList{"-4"};
+    QTest::newRow("arrives twice") << QList<int>{1} << QStringList{"+2", "+2"};
+    QTest::newRow("burst in") << QList<int>{}
+                              << QStringList{"+9", "+0", "+5", "+2", "+7", "+1", "+8", "+3"};
+    QTest::newRow("burst in and out")
+        << QList<int>{0, 4, 8} << QStringList{"+1", "+2", "-4", "+5", "-0", "-2", "+9", "-8", "+3"};
+    QTest::newRow("same node goes and comes back")
+        << QList<int>{2, 3, 4} << QStringList{"-3", "+3"};
+    QTest::newRow("same node comes and goes") << QList<int>{2} << QStringList{"+6", "-6"};
+}
+
+void tst_DeviceListModel::changesAsRows()
+{
+    QFETCH(QList<int>, present);
+    QFETCH(QStringList, changes);
+    Listing l;
+    std::map<int, FakeHidLibrary::Device *> nodes;
+    for (int n = 0; n < 10; ++n) {
+        FakeHidLibrary::Device &device = l.add(0x0483, std::uint16_t(0xAB00 + n));
+        device.path = "/dev/hidraw" + std::to_string(n);
+        device.product = "Board " + std::to_string(n);
+        nodes[n] = &device;
+    }
+    for (int n = 0; n < 10; ++n) {
+        if (!present.contains(n))
+            l.library.removeDevice(*nodes[n]);
+    }
+    l.model.setOpenIds(0x0483, 0xAB03);
+    l.refresh();
+    const int listed = l.library.fullListCount();
+
+    for (const QString &change : changes) {
+        FakeHidLibrary::Device &device = *nodes[change.mid(1).toInt()];
+        if (change.startsWith(u'+')) {
+            l.library.plugBack(device);
+            const auto info = l.library.HidDevice_DescribeDevice(device.path);
+            QVERIFY(info.has_value());
+            l.model.putDevice(*info);
+        } else {
+            l.library.removeDevice(device);
+            l.model.removeDevice(device.path);
+        }
+    }
+    QCOMPARE(l.library.fullListCount(), listed);
+
+    // The same rows, in the same order, as a fresh listing gives.
+    const QStringList rows = l.paths();
+    QStringList products;
+    for (int row = 0; row < l.model.rowCount(); ++row)
+        products << l.cell(row, DeviceListModel::ProductColumn);
+    const std::vector<HidDeviceInfo> truth = l.library.HidDevice_ListDevices();
+    QStringList truthPaths, truthProducts;
+    for (const HidDeviceInfo &device : truth) {
+        truthPaths << QString::fromStdString(device.path);
+        truthProducts << QString::fromStdString(device.product);
+    }
+    QCOMPARE(rows, truthPaths);
+    QCOMPARE(products, truthProducts);
+    const int target = truthPaths.indexOf(QStringLiteral("/dev/hidraw3"));
+    QCOMPARE(l.model.openTargetRow(), target);
+    QCOMPARE(l.markedRows(), target < 0 ? QList<int>{} : QList<int>{target});
+
+    // The listing that follows later finds nothing to change.
+    QSignalSpy ins(&l.model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy rem(&l.model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(&l.model, &QAbstractItemModel::dataChanged);
+    l.refresh();
+    QCOMPARE(ins.size() + rem.size() + changed.size(), 0);
+}
+
+void tst_DeviceListModel::samePathAnotherDevice()
+{
+    Listing l;
+    FakeHidLibrary::Device &device = l.add(0x0483, 0xAB12);
+    device.product = "First";
+    l.add(0x1234, 0x5678).product = "Other";
+    l.model.setOpenIds(0x0483, 0xAB12);
+    l.refresh();
+    QCOMPARE(l.model.openTargetRow(), 0);
+
+    // The node is taken by a device with other IDs: its row changes, and the mark goes.
+    HidDeviceInfo next = *l.library.HidDevice_DescribeDevice(device.path);
+    next.pid = 0x0001;
+    next.product = "Second";
+    QSignalSpy changed(&l.model, &QAbstractItemModel::dataChanged);
+    QSignalSpy ins(&l.model, &QAbstractItemModel::rowsInserted);
+    l.model.putDevice(next);
+    QCOMPARE(l.model.rowCount(), 2);
+    QCOMPARE(ins.size(), 0);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(l.cell(0, DeviceListModel::ProductColumn), QStringLiteral("Second"));
+    QCOMPARE(l.model.openTargetRow(), -1);
+    QCOMPARE(l.markedRows(), QList<int>{});
+    // The same again changes nothing.
+    changed.clear();
+    l.model.putDevice(next);
+    QCOMPARE(changed.size(), 0);
+}
+
+void tst_DeviceListModel::displayText_data()
+{
+    QTest::addColumn<QByteArray>("utf8");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("plain") << QByteArray("Board A") << QStringLiteral("Board A");
+    QTest::newRow("newline") << QByteArray("A\nHID_ID=0003:00001234:00005678")
+                             << QStringLiteral("A\u240AHID_ID=0003:00001234:00005678");
+    QTest::newRow("carriage return and tab")
+        << QByteArray("A\r\tB") << QStringLiteral("A\u240D\u2409B");
+    QTest::newRow("escape and DEL")
+        << QByteArray("\x1b[31mX\x7f") << QStringLiteral("\u241B[31mX\u2421");
+    QTest::newRow("NUL inside") << QByteArray("A\0B", 3) << QStringLiteral("A\u2400B");
+    QTest::newRow("C1 control") << QByteArray("A\xc2\x85"
+                                              "B")
+                                << QStringLiteral("A<U+0085>B");
+    QTest::newRow("line separator") << QByteArray("A\xe2\x80\xa8"
+                                                  "B")
+                                    << QStringLiteral("A<U+2028>B");
+    QTest::newRow("invalid bytes") << QByteArray("\xff\xfe"
+                                                 "AB")
+                                   << QStringLiteral("\uFFFD\uFFFDAB");
+    QTest::newRow("only invalid") << QByteArray("\xc0") << QStringLiteral("\uFFFD");
+    QTest::newRow("valid non-ASCII")
+        << QByteArray("Ger\xc3\xa4t \xe2\x82\xac") << QStringLiteral("Ger\u00e4t \u20ac");
+}
+
+void tst_DeviceListModel::displayText()
+{
+    QFETCH(QByteArray, utf8);
+    QFETCH(QString, shown);
+    QCOMPARE(DeviceListModel::displayText(utf8.toStdString()), shown);
+}
+
+void tst_DeviceListModel::namesStayOnOneLine()
+{
+    Listing l;
+    FakeHidLibrary::Device &device = l.add(0x0483, 0xAB12);
+    device.product = "Evil\nHID_ID=0003:00001234:00005678";
+    device.manufacturer = "\xff\xfe";
+    device.serial = "S\tN";
+    l.refresh();
+    const QString product = l.cell(0, DeviceListModel::ProductColumn);
+    QVERIFY2(!product.contains(u'\n'), qPrintable(product));
+    QCOMPARE(product, QStringLiteral("Evil\u240AHID_ID=0003:00001234:00005678"));
+    QCOMPARE(l.cell(0, DeviceListModel::ManufacturerColumn), QStringLiteral("\uFFFD\uFFFD"));
+    QCOMPARE(l.cell(0, DeviceListModel::SerialColumn), QStringLiteral("S\u2409N"));
+    // The IDs stay the device's own.
+    QCOMPARE(l.cell(0, DeviceListModel::VidPidColumn), QStringLiteral("0483/AB12"));
 }
 
 QTEST_MAIN(tst_DeviceListModel)

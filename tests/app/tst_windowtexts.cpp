@@ -76,7 +76,9 @@ struct Window
             if (form->statusBar()->isAncestorOf(widget) ||
                 qobject_cast<QTabBar *>(widget->parentWidget()))
                 continue;
-            if (auto *label = qobject_cast<QLabel *>(widget))
+            // A page's live status line (counts, "live") is state, as the status bar's is.
+            const bool liveStatus = widget->objectName().endsWith(QLatin1String("Status"));
+            if (auto *label = qobject_cast<QLabel *>(widget); label && !liveStatus)
                 add(label->text());
             if (auto *button = qobject_cast<QAbstractButton *>(widget))
                 add(button->text());

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -440,6 +441,7 @@ private slots:
     void reflashStorm();
     void burstRightAfterTheReopen();
     void scanSeesAQuickReturn();
+    void devicesPageMatchesSysfsWhileBoardsComeAndGo();
 };
 
 void tst_E2eWindow::initTestCase()
@@ -1651,6 +1653,149 @@ void tst_E2eWindow::scanSeesAQuickReturn()
     QVERIFY(has(DeviceChange::Kind::Left, before));
     QVERIFY(has(DeviceChange::Kind::Arrived, after));
     QVERIFY(watch.takeChanges().empty());
+}
+
+namespace {
+
+// The hidraw nodes sysfs shows now that a listing would name (a HID bus it lists), with the
+// HID name each has: what the Devices page must show.
+QMap<QString, QString> sysfsNodes()
+{
+    QMap<QString, QString> nodes;
+    const QDir classDir(QStringLiteral("/sys/class/hidraw"));
+    for (const QString &name : classDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile uevent(classDir.filePath(name + QStringLiteral("/device/uevent")));
+        if (!uevent.open(QIODevice::ReadOnly))
+            continue; // gone meanwhile
+        QString id, hidName;
+        for (const QByteArray &line : uevent.readAll().split('\n')) {
+            if (id.isEmpty() && line.startsWith("HID_ID="))
+                id = QString::fromLatin1(line.mid(7));
+            else if (hidName.isEmpty() && line.startsWith("HID_NAME="))
+                hidName = QString::fromUtf8(line.mid(9));
+        }
+        const QString bus = id.section(u':', 0, 0).toUpper();
+        if (bus == QStringLiteral("0003") || bus == QStringLiteral("0005") ||
+            bus == QStringLiteral("0018") || bus == QStringLiteral("001C"))
+            nodes.insert(QStringLiteral("/dev/") + name, hidName);
+    }
+    return nodes;
+}
+
+} // namespace
+
+void tst_E2eWindow::devicesPageMatchesSysfsWhileBoardsComeAndGo()
+{
+    Window w;
+    w.get<QTabWidget>(QStringLiteral("PageControl1"))->setCurrentIndex(2);
+    auto *page = w.get<DevicesPage>(QStringLiteral("TabSheet3"));
+    DeviceListModel *model = page->model();
+    const auto shown = [&] {
+        QMap<QString, QString> rows;
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows.insert(QString::fromStdString(model->device(row).path),
+                        QString::fromStdString(model->device(row).product));
+        return rows;
+    };
+    const auto matches = [&] {
+        const QMap<QString, QString> truth = sysfsNodes();
+        const QMap<QString, QString> rows = shown();
+        // uhid boards are named by their HID name; a USB board by its device's strings.
+        return usbBoard() ? rows.keys() == truth.keys() : rows == truth;
+    };
+    const auto why = [&] {
+        return QStringLiteral("shown: %1\nsysfs: %2")
+            .arg(QStringList(shown().keys()).join(u' '),
+                 QStringList(sysfsNodes().keys()).join(u' '))
+            .toLocal8Bit();
+    };
+
+    QElapsedTimer clock;
+    clock.start();
+    const int listingsBefore = page->fullListings() + page->nodeWalks();
+    const int fullBefore = page->fullListings();
+    std::vector<std::unique_ptr<VirtualDevice>> boards;
+    const auto plugIn = [&](int n) {
+        auto board = std::make_unique<VirtualDevice>(
+            QStringLiteral("b%1").arg(n),
+            QStringList{QStringLiteral("--name"), QStringLiteral("Churn %1").arg(n),
+                        QStringLiteral("--pid"),
+                        QStringLiteral("%1").arg(0x1000 + n, 4, 16, QLatin1Char('0'))});
+        QVERIFY2(board->isReady(), board->failure());
+        boards.push_back(std::move(board));
+    };
+    // The dummy USB host has three ports.
+    const int capacity = usbBoard() ? 3 : 8;
+    const int churn = usbBoard() ? 2 : 3;
+    int next = 0;
+    for (; next < capacity; ++next) {
+        plugIn(next);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QTRY_VERIFY2(matches(), why());
+
+    // Three rounds: the oldest go at once, as many new ones come one after another.
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < churn; ++i) {
+            boards.front()->unplugAndWait(); // the window hears of it only afterwards: a burst
+            boards.erase(boards.begin());
+        }
+        for (int i = 0; i < churn; ++i, ++next) {
+            plugIn(next);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        QTRY_VERIFY2(matches(), why());
+    }
+    // And all at once.
+    for (auto &board : boards)
+        board->unplug();
+    for (auto &board : boards)
+        board->unplugAndWait();
+    boards.clear();
+    QTRY_VERIFY2(matches(), why());
+
+    // Rows came from the changes themselves: no full listing, a walk over the nodes at most
+    // once a second.
+    const qint64 ms = clock.elapsed();
+    const int listings = page->fullListings() + page->nodeWalks() - listingsBefore;
+    QVERIFY2(listings <= ms / DevicesPage::kListIntervalMs + 2,
+             qPrintable(QStringLiteral("%1 listings in %2 ms").arg(listings).arg(ms)));
+    QCOMPARE(page->fullListings(), fullBefore);
+    qInfo("%d walks over the nodes in %lld ms while %d boards came and went", listings, ms, next);
+
+    // What one full listing costs here against one node, with 16 boards present (3 on USB).
+    for (int n = 0; n < (usbBoard() ? 3 : 16); ++n, ++next) {
+        plugIn(n + 100);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    QTRY_VERIFY2(matches(), why());
+    HidLibrary &library = w.library;
+    const std::string node = boards.back()->node().toStdString();
+    std::vector<qint64> listing, one;
+    for (int round = 0; round < 9; ++round) {
+        QElapsedTimer t;
+        t.start();
+        const auto all = library.HidDevice_ListDevices();
+        listing.push_back(t.nsecsElapsed() / 1000);
+        t.restart();
+        const auto single = library.HidDevice_DescribeDevice(node);
+        one.push_back(t.nsecsElapsed() / 1000);
+        QVERIFY(single.has_value());
+        // The one node reads as the listing has it.
+        const auto listed = std::find_if(all.begin(), all.end(),
+                                         [&](const HidDeviceInfo &d) { return d.path == node; });
+        QVERIFY(listed != all.end());
+        QCOMPARE(*single, *listed);
+    }
+    std::sort(listing.begin(), listing.end());
+    std::sort(one.begin(), one.end());
+    qInfo("with %zu boards: a full listing min %lld / median %lld us, one node min %lld / median "
+          "%lld us",
+          boards.size(), listing.front(), listing[listing.size() / 2], one.front(),
+          one[one.size() / 2]);
 }
 
 QTEST_MAIN(tst_E2eWindow)

@@ -1,3 +1,4 @@
+#include "DisplayLine.h"
 #include "FakeHidLibrary.h"
 #include "PrecTimer.h"
 #include "RecordSupport.h"
@@ -75,6 +76,11 @@ private slots:
     void wholeCycle();
     void refusedSendIsToldAndNotHeard();
     void shutdownReleasesEverything();
+    void transfersShowAndAreHeard_data();
+    void transfersShowAndAreHeard();
+    void transferWithNothingOpenAnswersAtOnce();
+    void heldTransferIsAnsweredWhenTheDeviceGoes();
+    void descriptorOfTheOpenDevice();
     void recordingEndsOnlyWhenTheUserSays_data();
     void recordingEndsOnlyWhenTheUserSays();
 };
@@ -174,6 +180,105 @@ void tst_Session::shutdownReleasesEverything()
     QCOMPARE(library.references(), 0);
     // Nothing is shown while the program ends.
     QVERIFY(view.events.isEmpty());
+}
+
+Q_DECLARE_METATYPE(TransferKind)
+
+void tst_Session::transfersShowAndAreHeard_data()
+{
+    QTest::addColumn<TransferKind>("kind");
+    QTest::addColumn<QString>("view"); // where its line shows
+    QTest::addColumn<QString>("heard");
+    QTest::newRow("feature get") << TransferKind::GetFeature << "rx"
+                                 << "";
+    QTest::newRow("input get") << TransferKind::GetInput << "rx"
+                               << "in";
+    QTest::newRow("feature set") << TransferKind::SetFeature << "tx"
+                                 << "";
+    QTest::newRow("output set") << TransferKind::SetOutput << "tx"
+                                << "out";
+}
+
+void tst_Session::transfersShowAndAreHeard()
+{
+    QFETCH(TransferKind, kind);
+    QFETCH(QString, view);
+    QFETCH(QString, heard);
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 9, 9, 9);
+    device.featureReports[2] = {2, 0xF0, 0xF1, 0xF2};
+    device.inputControlReports[2] = {2, 0xA0, 0xA1};
+    RecordingSessionView sessionView;
+    Session session(library, sessionView);
+    HeardReports listener;
+    session.addReportListener(&listener);
+    session.open(defaultIds());
+
+    std::optional<TransferResult> answer;
+    session.transfer(kind, {2, 0x11, 0x22, 0x33},
+                     [&](const TransferResult &result) { answer = result; });
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(answer->status, hidstatus::Success);
+    const std::vector<std::uint8_t> report = answer->report;
+    QVERIFY(report.size() >= 2);
+    const std::string line = displayLine(std::span(report).subspan(1), DisplayMode::Hex);
+    QCOMPARE(sessionView.rx.lines,
+             view == QLatin1String("rx") ? std::vector{line} : std::vector<std::string>{});
+    QCOMPARE(sessionView.tx.lines,
+             view == QLatin1String("tx") ? std::vector{line} : std::vector<std::string>{});
+    QCOMPARE(listener.in.size(), heard == QLatin1String("in") ? 1u : 0u);
+    QCOMPARE(listener.out.size(), heard == QLatin1String("out") ? 1u : 0u);
+}
+
+void tst_Session::transferWithNothingOpenAnswersAtOnce()
+{
+    FakeHidLibrary library;
+    RecordingSessionView view;
+    Session session(library, view);
+    std::optional<TransferResult> answer;
+    session.transfer(TransferKind::GetFeature, {1, 0},
+                     [&](const TransferResult &result) { answer = result; });
+    QVERIFY(answer.has_value());
+    QCOMPARE(answer->status, hidstatus::DeviceGone);
+}
+
+void tst_Session::heldTransferIsAnsweredWhenTheDeviceGoes()
+{
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65, 9);
+    device.controlHangs = true;
+    RecordingSessionView view;
+    Session session(library, view);
+    session.open(defaultIds());
+    std::optional<TransferResult> answer;
+    session.transfer(TransferKind::GetFeature, {1, 0},
+                     [&](const TransferResult &result) { answer = result; });
+    QTRY_COMPARE(library.heldTransfers(), 1);
+    session.close();
+    QVERIFY(answer.has_value());
+    QCOMPARE(answer->status, hidstatus::DeviceGone);
+    library.releaseHeld();
+}
+
+void tst_Session::descriptorOfTheOpenDevice()
+{
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65);
+    device.reportDescriptor = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0xC0};
+    RecordingSessionView view;
+    Session session(library, view);
+    QSignalSpy opened(&session, &Session::deviceOpened);
+    QSignalSpy closed(&session, &Session::deviceClosed);
+    QVERIFY(session.reportDescriptor().empty());
+    session.open(defaultIds());
+    QCOMPARE(opened.count(), 1);
+    QCOMPARE(session.reportDescriptor(), device.reportDescriptor);
+    library.removeDevice(device);
+    session.pollTick();
+    QCOMPARE(closed.count(), 1);
+    QVERIFY(session.reportDescriptor().empty());
+    library.plugBack(device);
+    QTRY_COMPARE(opened.count(), 2);
 }
 
 void tst_Session::recordingEndsOnlyWhenTheUserSays_data()

@@ -1,0 +1,177 @@
+#include "PlotPage.h"
+
+#include "PlotView.h"
+#include "RawValue.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kSeriesRole = Qt::UserRole + 1; // the plot's series, -1 before the first tick
+constexpr int kRawRole = Qt::UserRole + 2;    // a raw value's format; empty for a field
+constexpr int kUnitRole = Qt::UserRole + 3;
+constexpr int kLowRole = Qt::UserRole + 4;
+constexpr int kHighRole = Qt::UserRole + 5;
+
+} // namespace
+
+PlotPage::PlotPage(QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("TabSheet5"));
+    auto *layout = new QVBoxLayout(this);
+    auto *splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("PlotSplitter"));
+    layout->addWidget(splitter);
+
+    auto *left = new QWidget(splitter);
+    auto *leftLayout = new QGridLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    m_sources = new QListWidget(left);
+    m_sources->setObjectName(QStringLiteral("PlotSources"));
+    m_sources->setAccessibleName(tr("What to plot"));
+    m_sources->setAccessibleDescription(
+        tr("The open device's input fields and raw values; tick one to plot it"));
+    leftLayout->addWidget(m_sources, 0, 0, 1, 2);
+    m_rawFormat = new QLineEdit(left);
+    m_rawFormat->setObjectName(QStringLiteral("PlotRawFormat"));
+    m_rawFormat->setPlaceholderText(QStringLiteral("u16le@3"));
+    m_rawFormat->setAccessibleName(tr("Raw value"));
+    m_rawFormat->setAccessibleDescription(
+        tr("u8, s8, u16le, s16be, u32le ... and @ the byte it starts at, counted "
+           "from the report ID byte 0"));
+    leftLayout->addWidget(m_rawFormat, 1, 0);
+    m_addRaw = new QPushButton(tr("Add"), left);
+    m_addRaw->setObjectName(QStringLiteral("PlotAddRaw"));
+    m_addRaw->setAccessibleName(tr("Add raw value"));
+    leftLayout->addWidget(m_addRaw, 1, 1);
+    m_rawError = new QLabel(left);
+    m_rawError->setObjectName(QStringLiteral("PlotRawError"));
+    m_rawError->setWordWrap(true);
+    leftLayout->addWidget(m_rawError, 2, 0, 1, 2);
+
+    m_plot = new PlotView(splitter);
+    m_plot->setObjectName(QStringLiteral("Plot"));
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({220, 600});
+
+    connect(m_addRaw, &QPushButton::clicked, this, &PlotPage::addRawValue);
+    connect(m_rawFormat, &QLineEdit::returnPressed, this, &PlotPage::addRawValue);
+    connect(m_sources, &QListWidget::itemChanged, this, &PlotPage::itemChanged);
+}
+
+void PlotPage::addItem(const Source &source, bool raw, const QString &format)
+{
+    // Not a tick yet: the item is told of its series below.
+    const QSignalBlocker quiet(m_sources);
+    auto *item = new QListWidgetItem(source.name, m_sources);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
+    item->setData(kSeriesRole, -1);
+    item->setData(kRawRole, raw ? format : QString());
+    item->setData(kUnitRole, source.unit);
+    if (source.logical) {
+        item->setData(kLowRole, source.logical->first);
+        item->setData(kHighRole, source.logical->second);
+    }
+}
+
+void PlotPage::setFieldSources(const std::vector<Source> &sources)
+{
+    // A source keeps its series across a reopen of the same device: the same name is the
+    // same field, and its line goes on after the gap.
+    QHash<QString, int> seriesByName;
+    QHash<QString, bool> tickedByName;
+    for (int row = m_sources->count() - 1; row >= 0; --row) {
+        QListWidgetItem *item = m_sources->item(row);
+        if (!item->data(kRawRole).toString().isEmpty())
+            continue;
+        seriesByName.insert(item->text(), item->data(kSeriesRole).toInt());
+        tickedByName.insert(item->text(), item->checkState() == Qt::Checked);
+        delete m_sources->takeItem(row);
+    }
+    const QSignalBlocker quietWhileRebuilt(m_sources);
+    int row = 0;
+    for (const Source &source : sources) {
+        addItem(source, false, {});
+        QListWidgetItem *item = m_sources->item(m_sources->count() - 1);
+        // Fields first, raw values after them.
+        m_sources->insertItem(row++, m_sources->takeItem(m_sources->count() - 1));
+        if (seriesByName.contains(source.name)) {
+            item->setData(kSeriesRole, seriesByName.value(source.name));
+            item->setCheckState(tickedByName.value(source.name) ? Qt::Checked : Qt::Unchecked);
+            seriesByName.remove(source.name);
+        }
+    }
+    // Fields the device no longer has: their lines stay, hidden.
+    for (const int series : std::as_const(seriesByName)) {
+        if (series >= 0)
+            m_plot->setSeriesVisible(series, false);
+    }
+    emit plottedChanged();
+}
+
+void PlotPage::addRawValue()
+{
+    const QString text = m_rawFormat->text().trimmed();
+    const std::optional<RawValueFormat> format = parseRawValueFormat(text.toStdString());
+    if (!format) {
+        m_rawError->setText(
+            QStringLiteral("\"%1\" is no raw value: write u8, s8, u16le, s16be, u32le, s32be "
+                           "... then @ and the byte it starts at, as u16le@3")
+                .arg(text));
+        return;
+    }
+    m_rawError->clear();
+    const QString name = QString::fromStdString(rawValueFormatName(*format));
+    const RawValueLimits limits = rawValueLimits(*format);
+    addItem({name, QString(), std::pair<double, double>(double(limits.low), double(limits.high))},
+            true, name);
+    m_sources->item(m_sources->count() - 1)->setCheckState(Qt::Checked);
+    m_rawFormat->clear();
+}
+
+void PlotPage::itemChanged(QListWidgetItem *item)
+{
+    int series = item->data(kSeriesRole).toInt();
+    const bool ticked = item->checkState() == Qt::Checked;
+    if (ticked && series < 0) {
+        std::optional<PlotView::Range> logical;
+        if (item->data(kLowRole).isValid())
+            logical =
+                PlotView::Range{item->data(kLowRole).toDouble(), item->data(kHighRole).toDouble()};
+        series = m_plot->addSeries(item->text(), item->data(kUnitRole).toString(), logical);
+        const QSignalBlocker quiet(m_sources);
+        item->setData(kSeriesRole, series);
+    }
+    if (series >= 0)
+        m_plot->setSeriesVisible(series, ticked);
+    emit plottedChanged();
+}
+
+int PlotPage::seriesOf(int sourceRow) const
+{
+    QListWidgetItem *item = m_sources->item(sourceRow);
+    return item && item->checkState() == Qt::Checked ? item->data(kSeriesRole).toInt() : -1;
+}
+
+int PlotPage::sourceCount() const
+{
+    return m_sources->count();
+}
+
+bool PlotPage::isRawSource(int sourceRow) const
+{
+    return !m_sources->item(sourceRow)->data(kRawRole).toString().isEmpty();
+}
+
+QString PlotPage::rawFormatOf(int sourceRow) const
+{
+    return m_sources->item(sourceRow)->data(kRawRole).toString();
+}

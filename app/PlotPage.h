@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+class PlotView;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QListWidgetItem;
+class QPushButton;
+
+// The "Plot" page: what may be plotted (the open device's input fields, and raw values at an
+// offset for a device that declares only bytes), each with a tick box, and the plot itself.
+// A page of its own rather than a pane of the Reports page: the plot wants the width of the
+// window to show ten minutes, and the Reports page needs its own for the fields.
+class PlotPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PlotPage(QWidget *parent = nullptr);
+
+    PlotView *plot() const { return m_plot; }
+    QListWidget *sources() const { return m_sources; }
+
+    // One thing that can be plotted; ticking it adds a series (once) and shows it.
+    struct Source
+    {
+        QString name;
+        QString unit;
+        std::optional<std::pair<double, double>> logical;
+    };
+    // The device's fields; raw values the user added stay.
+    void setFieldSources(const std::vector<Source> &sources);
+    // The series of a source, or -1 while it was never ticked.
+    int seriesOf(int sourceRow) const;
+    int sourceCount() const;
+    bool isRawSource(int sourceRow) const;
+    QString rawFormatOf(int sourceRow) const;
+
+signals:
+    // Ticking changed which series take values.
+    void plottedChanged();
+
+private:
+    void addRawValue();
+    void itemChanged(QListWidgetItem *item);
+    void addItem(const Source &source, bool raw, const QString &format);
+
+    QListWidget *m_sources;
+    QLineEdit *m_rawFormat;
+    QPushButton *m_addRaw;
+    QLabel *m_rawError;
+    PlotView *m_plot;
+};
