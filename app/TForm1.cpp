@@ -59,7 +59,9 @@ TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_li
     m_session = std::make_unique<Session>(library, static_cast<SessionView &>(*this), this);
     m_debugPage->setOutReportLength([this] { return m_session->connection().OutReportLen(); });
     wireDevicesPage();
-    new ReportPages(*m_session, m_reportsPage, m_plotPage, m_session.get());
+    // Not a child of the session: it leaves the session's listeners in its destructor, which
+    // must run while the session is still whole.
+    m_reportPages = std::make_unique<ReportPages>(*m_session, m_reportsPage, m_plotPage, nullptr);
     m_recordToFile = std::make_unique<RecordToFile>(m_session->recorder(), this);
     // One item in both views' menus, for the one recording.
     for (LogView *memo : {m_debugPage->panes().txMemo(), m_debugPage->panes().rxMemo()})

@@ -13,6 +13,7 @@ class PlotPage;
 class ReportsPage;
 class QTabWidget;
 class RecordToFile;
+class ReportPages;
 class ScreenPlacement;
 class SettingsPage;
 class StatusPanels;
@@ -79,6 +80,7 @@ private:
     PlotPage *m_plotPage = nullptr;
     StatusPanels *m_statusPanels = nullptr;
     std::unique_ptr<Session> m_session;
+    std::unique_ptr<ReportPages> m_reportPages; // after the session, so it goes first
     // Last, so that it goes before the recorder it listens to.
     std::unique_ptr<RecordToFile> m_recordToFile;
 };
