@@ -13,6 +13,8 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 cd "$here"
 
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libudev-dev libqt6svg6)
+# Lua 5.4 for test scripts (`quillon run`).
+build_packages+=(liblua5.4-dev)
 # make: the generator of a by-hand `cmake -S . -B dir`.
 build_packages+=(make)
 # lrelease, which builds the translations (the same name on Debian 12 and 13).

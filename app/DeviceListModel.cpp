@@ -1,5 +1,7 @@
 #include "DeviceListModel.h"
 
+#include "DeviceListing.h"
+
 #include <QFont>
 #include <QPainter>
 #include <QPixmap>
@@ -9,7 +11,7 @@ namespace {
 
 QString hex4(std::uint16_t value)
 {
-    return QStringLiteral("%1").arg(value, 4, 16, QLatin1Char('0')).toUpper();
+    return QString::fromStdString(listing::hex4(value));
 }
 
 QString text(const std::string &utf8)
@@ -38,8 +40,9 @@ QVariant length(const HidDeviceInfo &device, std::uint16_t value, int role)
 {
     if (!device.lengthsKnown)
         return role == DeviceListModel::SortRole ? QVariant(-1) : QVariant(QStringLiteral("?"));
-    return role == DeviceListModel::SortRole ? QVariant(int(value))
-                                             : QVariant(QString::number(value));
+    return role == DeviceListModel::SortRole
+               ? QVariant(int(value))
+               : QVariant(QString::fromStdString(listing::lengthText(device, value)));
 }
 
 } // namespace
@@ -138,8 +141,7 @@ QVariant DeviceListModel::data(const QModelIndex &index, int role) const
     case InterfaceColumn:
         if (sort)
             return device.interfaceNumber;
-        return device.interfaceNumber < 0 ? QStringLiteral("-")
-                                          : QString::number(device.interfaceNumber);
+        return QString::fromStdString(listing::interfaceText(device));
     case UsagePageColumn:
         return sort ? QVariant(uint(device.usagePage)) : QVariant(hex4(device.usagePage));
     case UsageColumn:
@@ -151,7 +153,7 @@ QVariant DeviceListModel::data(const QModelIndex &index, int role) const
     case FeatureColumn:
         return length(device, device.featureLength, role);
     case AccessColumn:
-        return device.access.mayOpen ? tr("ok") : tr("no access");
+        return QString::fromStdString(listing::accessText(device));
     case PathColumn:
         return text(device.path);
     default:

@@ -4,14 +4,45 @@
 #include "FocusFrameStyle.h"
 #include "HidApiLibrary.h"
 #include "Language.h"
+#include "RunCommand.h"
 #include "SettingsStore.h"
 #include "TForm1.h"
 #include "UiThreadOnly.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <cstdio>
+#include <iostream>
 #include <span>
 #include <string_view>
+
+namespace {
+
+// `list` and `run` need no display: only QtCore.
+int runHeadless(const CommandLineOutcome &outcome, int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
+    HidApiLibrary library;
+    if (outcome.command == Command::List)
+        return listDevicesCommand(library, outcome.listJson, std::cout);
+
+    const RunRequest &request = outcome.run;
+    RunSettings settings;
+    settings.script = request.script;
+    settings.device.hasIds = request.hasIds;
+    settings.device.vid = request.vid;
+    settings.device.pid = request.pid;
+    settings.device.path = request.path;
+    settings.device.serial = request.serial;
+    settings.recordFile = request.recordFile;
+    settings.timeoutSeconds = request.timeoutSeconds;
+    const std::atomic<int> &stop = installStopSignals();
+    return runScriptCommand(settings, library, std::cout, std::cerr, &stop);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -19,6 +50,8 @@ int main(int argc, char *argv[])
     const CommandLineOutcome outcome =
         parseCommandLine(std::span<const char *const>(argv, static_cast<std::size_t>(argc)),
                          QUILLON_PACKAGE_VERSION);
+    if (outcome.command == Command::List || outcome.command == Command::Run)
+        return runHeadless(outcome, argc, argv);
     if (!outcome.startWindow) {
         std::fputs(outcome.standardOutput.c_str(), stdout);
         std::fputs(outcome.standardError.c_str(), stderr);

@@ -124,14 +124,6 @@ Abhilfe: %2</translation>
         <translation>Open nimmt dieses Gerät</translation>
     </message>
     <message>
-        <source>ok</source>
-        <translation>ok</translation>
-    </message>
-    <message>
-        <source>no access</source>
-        <translation>kein Zugriff</translation>
-    </message>
-    <message>
         <source>VID/PID</source>
         <translation>VID/PID</translation>
     </message>

@@ -124,14 +124,6 @@ Fix: %2</translation>
         <translation>Open takes this device</translation>
     </message>
     <message>
-        <source>ok</source>
-        <translation>ok</translation>
-    </message>
-    <message>
-        <source>no access</source>
-        <translation>no access</translation>
-    </message>
-    <message>
         <source>VID/PID</source>
         <translation>VID/PID</translation>
     </message>

@@ -39,6 +39,22 @@ for mistake in --bogus bogus; do
     sed -n 2p "$err" | grep -q '^Usage: quillon ' || fail "quillon $mistake: no usage after the error"
 done
 
+# The headless commands need no display either.
+run 0 list
+head -n1 "$out" | grep -q '^VID/PID ' || fail "list printed '$(head -n1 "$out")'"
+run 0 list --json
+head -c1 "$out" | grep -q '\[' || fail "list --json printed '$(head -n1 "$out")'"
+run 2 run
+script=$(mktemp --suffix=.lua)
+trap 'rm -f "$out" "$err" "$script"' EXIT
+printf 'send("A")\nif then\n' >"$script"
+run 2 run "$script"
+[[ $(head -n1 "$err") == "quillon: $script:2: unexpected symbol near 'then'" ]] ||
+    fail "run with a syntax error said '$(head -n1 "$err")'"
+printf 'send("A")\n' >"$script"
+run 3 run "$script" --path /dev/quillon-no-such-node
+[[ $(head -n1 "$err") == "quillon: no HID device with node /dev/quillon-no-such-node" ]] ||
+    fail "run without a device said '$(head -n1 "$err")'"
 # No display: one line, status 3, never Qt's abort (134). The environment names an X server
 # and a Wayland compositor that do not exist.
 nodisplay() { # EXPECTED-FIRST-WORDS VAR=VALUE...

@@ -33,6 +33,9 @@ private slots:
     void qtOptionsTheDisplayCheckNeeds();
     void mistakesEndInTheUsage_data();
     void mistakesEndInTheUsage();
+    void headlessCommands_data();
+    void headlessCommands();
+    void runRequest();
 };
 
 void tst_CommandLine::outcome_data()
@@ -185,6 +188,88 @@ void tst_CommandLine::mistakesEndInTheUsage()
     QVERIFY(result.standardError.size() > usage.size());
     QCOMPARE(result.standardError.substr(result.standardError.find('\n') + 1), usage);
     QVERIFY(result.standardOutput.empty());
+}
+
+void tst_CommandLine::headlessCommands_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstErrorLine");
+
+    const int list = int(Command::List);
+    const int run = int(Command::Run);
+    const int print = int(Command::Print);
+    QTest::newRow("list") << QStringList{"list"} << list << 0 << QString();
+    QTest::newRow("list --json") << QStringList{"list", "--json"} << list << 0 << QString();
+    QTest::newRow("list --bogus") << QStringList{"list", "--bogus"} << print << 2
+                                  << "quillon: list: unexpected argument '--bogus'";
+    QTest::newRow("list --help") << QStringList{"list", "--help"} << print << 0 << QString();
+    QTest::newRow("run") << QStringList{"run", "t.lua"} << run << 0 << QString();
+    QTest::newRow("run, no script")
+        << QStringList{"run"} << print << 2 << "quillon: run: which script? quillon run SCRIPT";
+    QTest::newRow("run, two scripts") << QStringList{"run", "a.lua", "b.lua"} << print << 2
+                                      << "quillon: run: unexpected argument 'b.lua'";
+    QTest::newRow("run --device") << QStringList{"run", "t.lua", "--device", "0483:ab12"} << run
+                                  << 0 << QString();
+    QTest::newRow("run --device without colon")
+        << QStringList{"run", "t.lua", "--device", "0483AB12"} << print << 2
+        << "quillon: run: --device wants VID:PID in hex, e.g. 0483:AB12, not '0483AB12'";
+    QTest::newRow("run --device, not hex")
+        << QStringList{"run", "t.lua", "--device", "0483:XY12"} << print << 2
+        << "quillon: run: --device wants VID:PID in hex, e.g. 0483:AB12, not '0483:XY12'";
+    QTest::newRow("run --device, too long")
+        << QStringList{"run", "t.lua", "--device", "10483:AB12"} << print << 2
+        << "quillon: run: --device wants VID:PID in hex, e.g. 0483:AB12, not '10483:AB12'";
+    QTest::newRow("run, two selectors")
+        << QStringList{"run", "t.lua", "--path", "/dev/hidraw0", "--serial", "X"} << print << 2
+        << "quillon: run: --device, --path and --serial pick the device; give one of them";
+    QTest::newRow("run --timeout 0") << QStringList{"run", "t.lua", "--timeout", "0"} << print << 2
+                                     << "quillon: run: --timeout wants seconds above 0, not '0'";
+    QTest::newRow("run --timeout abc")
+        << QStringList{"run", "t.lua", "--timeout", "abc"} << print << 2
+        << "quillon: run: --timeout wants seconds above 0, not 'abc'";
+    QTest::newRow("run --record without file")
+        << QStringList{"run", "t.lua", "--record"} << print << 2
+        << "quillon: run: option '--record' needs a value";
+    QTest::newRow("run --bogus") << QStringList{"run", "t.lua", "--bogus"} << print << 2
+                                 << "quillon: run: unknown option '--bogus'";
+    // Only the first word names a command.
+    QTest::newRow("list later") << QStringList{"-style", "fusion", "list"} << print << 2
+                                << "quillon: unexpected argument 'list'";
+}
+
+void tst_CommandLine::headlessCommands()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, command);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstErrorLine);
+    const CommandLineOutcome result = parse(arguments);
+    QCOMPARE(int(result.command), command);
+    QVERIFY(!result.startWindow);
+    QCOMPARE(result.exitCode, exitCode);
+    QCOMPARE(QString::fromStdString(result.standardError).section(QLatin1Char('\n'), 0, 0),
+             firstErrorLine);
+}
+
+void tst_CommandLine::runRequest()
+{
+    const CommandLineOutcome result =
+        parse({"run", "--timeout", "2.5", "t.lua", "--record", "r.txt", "--device", "1234:00ff"});
+    QCOMPARE(result.command, Command::Run);
+    QCOMPARE(result.run.script, std::string("t.lua"));
+    QCOMPARE(result.run.timeoutSeconds, 2.5);
+    QCOMPARE(result.run.recordFile, std::string("r.txt"));
+    QVERIFY(result.run.hasIds);
+    QCOMPARE(result.run.vid, std::uint16_t(0x1234));
+    QCOMPARE(result.run.pid, std::uint16_t(0x00FF));
+
+    const CommandLineOutcome byPath = parse({"run", "t.lua", "--path", "/dev/hidraw3"});
+    QCOMPARE(byPath.run.path, std::string("/dev/hidraw3"));
+    QVERIFY(!byPath.run.hasIds);
+    const CommandLineOutcome bySerial = parse({"run", "t.lua", "--serial", "S 1"});
+    QCOMPARE(bySerial.run.serial, std::string("S 1"));
 }
 
 QTEST_APPLESS_MAIN(tst_CommandLine)

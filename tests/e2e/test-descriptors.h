@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <linux/hid.h>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -20,6 +21,8 @@ struct Descriptor
     std::size_t inputSize = 0; // data bytes, without the report ID
     std::size_t outputSize = 0;
     std::size_t featureSize = 0;
+    // Feature reports besides the one of reportId: number and data bytes.
+    std::map<std::uint8_t, std::size_t> moreFeatures;
 };
 
 // A joystick application with numbered reports of 8- to 12-bit fields: three input (1 to 3),
@@ -56,6 +59,7 @@ inline Descriptor multiReportDescriptor()
                0x02, 0x95, 0x01, 0xB1, 0x03, 0x85, 0x07, 0x09, 0x51, 0x15, 0x80, 0x25, 0x7F, 0x75,
                0x08, 0x95, 0x08, 0xB1, 0x02, 0xC0};
     d.reportId = 1, d.inputSize = 4, d.outputSize = 4; // the largest of each
+    d.moreFeatures = {{6, 4}, {7, 8}};
     return d;
 }
 

@@ -9,8 +9,13 @@
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
 #include "HidrawDeviceWatch.h"
+#include "PlotPage.h"
+#include "PlotView.h"
 #include "PrecTimer.h"
 #include "RecordSupport.h"
+#include "ReportEditor.h"
+#include "ReportsModel.h"
+#include "ReportsPage.h"
 #include "ScriptedRecordPrompts.h"
 #include "TForm1.h"
 #include "WindowDriver.h"
@@ -433,6 +438,7 @@ private slots:
     void recordsTheRealTraffic_data();
     void recordsTheRealTraffic();
     void recordingGoesOnAcrossReflashes();
+    void numberedBoardFromTheReportsPage();
     void devicesPage();
     void devicesPageFollowsPlugging();
     void reopensTheSameBoard();
@@ -1168,6 +1174,68 @@ void tst_E2eWindow::recordsTheRealTraffic()
     QVERIFY(!record->isChecked());
     QCOMPARE(withoutTimeStamps(recordFileLines(path)), all);
     QVERIFY(prompts.failures.isEmpty());
+}
+
+void tst_E2eWindow::numberedBoardFromTheReportsPage()
+{
+    if (usbBoard())
+        QSKIP("[uhid only] the gadget answers every GET_REPORT itself with zeros");
+    // Input 1 again and again: X = 500 and Y = -3 (12 bits each, signed), Z = 0x7F.
+    VirtualDevice board(
+        QStringLiteral("board"),
+        {QStringLiteral("--descriptor"), QStringLiteral("multireport"), QStringLiteral("--control"),
+         QStringLiteral("answer"), QStringLiteral("--mode"), QStringLiteral("script"),
+         QStringLiteral("--send"), QStringLiteral("01F4D1FF7F"), QStringLiteral("--count"),
+         QStringLiteral("200"), QStringLiteral("--interval-ms"), QStringLiteral("5")});
+    QVERIFY2(board.isReady(), board.failure());
+    Window w;
+    w.click(QStringLiteral("CB_RX_en"));
+    w.click(QStringLiteral("RBE_Hex"));
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    auto *reports = w.get<ReportsPage>(QStringLiteral("TabSheet4"));
+    // Three input, two output, two feature reports, as the kernel has them.
+    QCOMPARE(reports->model()->rowCount(), 7);
+
+    // X and Y into the plot, read from the stream.
+    auto *sources = w.get<QListWidget>(QStringLiteral("PlotSources"));
+    for (int row = 0; row < sources->count(); ++row) {
+        const QString name = sources->item(row)->text();
+        if (name.endsWith(QStringLiteral(" X")) || name.endsWith(QStringLiteral(" Y")))
+            sources->item(row)->setCheckState(Qt::Checked);
+    }
+    PlotView *plot = w.get<PlotPage>(QStringLiteral("TabSheet5"))->plot();
+    QCOMPARE(plot->seriesCount(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(plot->store().rowCount() >= 20, 10000);
+    const std::size_t last = plot->store().rowCount() - 1;
+    QCOMPARE(plot->store().value(0, last), 500.0);
+    QCOMPARE(plot->store().value(1, last), -3.0);
+
+    // Feature 7 from the page: the board's answer, then what was set read back.
+    auto *tree = w.get<QTreeView>(QStringLiteral("ReportsTree"));
+    const auto &all = reports->model()->reports();
+    for (std::size_t row = 0; row < all.size(); ++row) {
+        if (all[row].type == ReportType::Feature && all[row].id == 7)
+            tree->setCurrentIndex(tree->model()->index(int(row), 0));
+    }
+    auto *editor = w.form->findChild<ReportEditor *>(QStringLiteral("reportFeature07"));
+    QVERIFY(editor);
+    w.click(QStringLiteral("reportFeature07Get"));
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->resultText().startsWith(QStringLiteral("Waiting")), 3000);
+    QVERIFY2(editor->resultText().startsWith(QStringLiteral("Got")),
+             qPrintable(editor->resultText()));
+    QCOMPARE(editor->report(),
+             (std::vector<std::uint8_t>{7, 0xF0, 0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7}));
+    editor->setData({1, 2, 3, 4, 5, 6, 7, 8});
+    w.click(QStringLiteral("reportFeature07Set"));
+    QTRY_VERIFY(editor->resultText().contains(QStringLiteral("Set"), Qt::CaseInsensitive));
+    editor->setData({});
+    w.click(QStringLiteral("reportFeature07Get"));
+    QTRY_COMPARE(editor->report(), (std::vector<std::uint8_t>{7, 1, 2, 3, 4, 5, 6, 7, 8}));
+    // The answers show in the RX view as reports do.
+    QVERIFY(w.memoLines(QStringLiteral("Memo_RX"))
+                .contains(QStringLiteral("01,02,03,04,05,06,07,08,")));
+    w.click(QStringLiteral("BtnClose"));
 }
 
 void tst_E2eWindow::recordingGoesOnAcrossReflashes()

@@ -145,8 +145,18 @@ class Device
 public:
     Device(const Options &o, const Descriptor &d, Log &log) : opt_(o), desc_(d), log_(log)
     {
-        for (std::size_t i = 0; i < d.featureSize; ++i) {
-            feature_.push_back(std::uint8_t(0xF0 + i));
+        const auto fill = [](std::size_t size) {
+            Bytes bytes;
+            for (std::size_t i = 0; i < size; ++i) {
+                bytes.push_back(std::uint8_t(0xF0 + i));
+            }
+            return bytes;
+        };
+        if (d.featureSize) {
+            features_[d.reportId] = fill(d.featureSize);
+        }
+        for (const auto &[number, size] : d.moreFeatures) {
+            features_[number] = fill(size);
         }
         fd_ = ::open("/dev/uhid", O_RDWR | O_CLOEXEC);
         if (fd_ < 0) {
@@ -285,11 +295,12 @@ private:
     // The report the device has of this type and ID, data bytes only; none: it has no such.
     std::optional<Bytes> reportOf(std::uint8_t rtype, std::uint8_t rnum) const
     {
+        if (rtype == UHID_FEATURE_REPORT) {
+            const auto it = features_.find(rnum);
+            return it == features_.end() ? std::nullopt : std::optional<Bytes>(it->second);
+        }
         if (rnum != desc_.reportId) {
             return std::nullopt;
-        }
-        if (rtype == UHID_FEATURE_REPORT && desc_.featureSize) {
-            return feature_;
         }
         if (rtype == UHID_INPUT_REPORT && desc_.inputSize) {
             Bytes input;
@@ -336,14 +347,17 @@ private:
             uhid_event ev{};
             ev.type = UHID_SET_REPORT_REPLY;
             ev.u.set_report_reply.id = r.id;
-            const bool known = r.rnum == desc_.reportId &&
-                               ((r.rtype == UHID_FEATURE_REPORT && desc_.featureSize) ||
-                                (r.rtype == UHID_OUTPUT_REPORT && desc_.outputSize));
+            const auto feature = features_.find(r.rnum);
+            const bool known =
+                (r.rtype == UHID_FEATURE_REPORT && feature != features_.end()) ||
+                (r.rnum == desc_.reportId && r.rtype == UHID_OUTPUT_REPORT && desc_.outputSize);
             ev.u.set_report_reply.err = known && opt_.control != "refuse" ? 0 : EIO;
             if (known && r.rtype == UHID_FEATURE_REPORT && n > 0) {
                 // The data behind the report-ID byte the kernel passes first.
-                feature_.assign(r.data + 1, r.data + std::min(n, 1 + desc_.featureSize));
-                feature_.resize(desc_.featureSize);
+                Bytes &kept = feature->second;
+                const std::size_t size = kept.size();
+                kept.assign(r.data + 1, r.data + std::min(n, 1 + size));
+                kept.resize(size);
             }
             write(ev);
             return;
@@ -360,7 +374,8 @@ private:
     const Descriptor &desc_;
     Log &log_;
     int fd_ = -1;
-    Bytes feature_; // the feature report's data, as the last SET_REPORT left it
+    std::map<std::uint8_t, Bytes>
+        features_; // by report number: data as the last SET_REPORT left it
 };
 
 // Our hidraw node, found by phys and ids in the HID devices' uevent files.

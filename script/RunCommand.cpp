@@ -1,0 +1,302 @@
+#include "RunCommand.h"
+
+#include "DeviceAccess.h"
+#include "DeviceListing.h"
+#include "ReportDescriptor.h"
+#include "ScriptEngine.h"
+#include "ScriptRun.h"
+#include "Session.h"
+#include "SessionScriptDevice.h"
+#include "SessionView.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+class PrintingObserver final : public ScriptObserver
+{
+public:
+    PrintingObserver(std::ostream &out, ReportRecorder *recorder) : m_out(out), m_recorder(recorder)
+    {}
+
+    void step(const ScriptStep &step) override
+    {
+        char head[16];
+        std::snprintf(head, sizeof head, "[%3d] ", step.number);
+        char took[32];
+        std::snprintf(took, sizeof took, " (%.1f ms)", step.milliseconds);
+        m_out << head << step.where << "  " << step.what << " -> " << step.result << took
+              << std::endl;
+        if (m_recorder)
+            m_recorder->flush();
+    }
+    void log(const std::string &where, const std::string &text) override
+    {
+        m_out << "      " << where << "  log: " << text << std::endl;
+    }
+
+private:
+    std::ostream &m_out;
+    ReportRecorder *m_recorder;
+};
+
+std::atomic<int> g_stop{0};
+
+void onStopSignal(int signal)
+{
+    if (g_stop.exchange(signal) != 0)
+        ::_exit(128 + signal);
+}
+
+} // namespace
+
+const std::atomic<int> &installStopSignals()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: a sleeping wait wakes and looks at the flag
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
+    return g_stop;
+}
+
+int listDevicesCommand(HidLibrary &library, bool json, std::ostream &out)
+{
+    const std::vector<HidDeviceInfo> devices = library.HidDevice_ListDevices();
+    out << (json ? listing::devicesJson(devices) : listing::devicesText(devices));
+    return 0;
+}
+
+namespace {
+
+// What a session without a window shows: nothing but the Info list's lines, which say why an
+// Open failed.
+class HeadlessView final : public SessionView
+{
+public:
+    std::vector<std::string> info;
+
+    void clearInfo() override { info.clear(); }
+    void appendInfo(const std::string &line) override { info.push_back(line); }
+    void setStatusText(const std::string &) override {}
+    void setConnectedButtons(bool) override {}
+    void setWaitingButtons() override {}
+    void setNote(const std::string &) override {}
+    BufferView &txView() override { return m_off; }
+    BufferView &rxView() override { return m_off; }
+    void sendRefused(HidStatus) override {}
+
+private:
+    class Off final : public BufferView
+    {
+    public:
+        bool isEnabled() const override { return false; }
+        DisplayMode mode() const override { return DisplayMode::Hex; }
+        void appendLine(const std::string &) override {}
+        void clear() override {}
+    } m_off;
+};
+
+bool selected(const DeviceSelector &selector, const HidDeviceInfo &device)
+{
+    if (!selector.path.empty())
+        return device.path == selector.path;
+    if (!selector.serial.empty() && !selector.hasIds)
+        return device.serial == selector.serial;
+    return device.vid == selector.vid && device.pid == selector.pid;
+}
+
+void printStep(std::ostream &out, const ScriptStep &step)
+{
+    char head[16];
+    std::snprintf(head, sizeof head, "[%3d] ", step.number);
+    char took[32];
+    std::snprintf(took, sizeof took, " (%.1f ms)", step.milliseconds);
+    out << head << step.where << "  " << step.what << " -> " << step.result << took << std::endl;
+}
+
+// What the Info list said of a failed Open, with its meaning and the fix.
+std::string openFailure(const std::vector<std::string> &info, const HidDeviceInfo &device,
+                        HidLibrary &library)
+{
+    const std::string who = listing::idsText(device.vid, device.pid) + " " + device.path;
+    const std::string prefix = "Error on open : ";
+    const auto line = std::find_if(info.begin(), info.end(),
+                                   [&](const std::string &l) { return l.starts_with(prefix); });
+    if (line == info.end())
+        return "the HID library " + library.fileName() +
+               " cannot be loaded\nFix: install hidapi (Debian: libhidapi-hidraw0)";
+    const int status = std::atoi(line->c_str() + prefix.size());
+    if (status == hidstatus::AccessDenied) {
+        const DeviceAccess access = checkNodeAccess(device.path, device.vid, device.pid);
+        if (!access.mayOpen)
+            return who + ": " + *line + " (no access: " + access.reason + ")\nFix: " + access.fix;
+    }
+    const char *meaning =
+        status == hidstatus::DeviceNotFound  ? "the device went meanwhile"
+        : status == hidstatus::AccessDenied  ? "the node is not ours to open"
+        : status == hidstatus::IoError       ? "the node exists but cannot be opened or read"
+        : status == hidstatus::BadDescriptor ? "the report descriptor is missing or malformed"
+                                             : "see the README's \"Error on open\" codes";
+    return who + ": " + *line + " (" + meaning + ")\nFix: replug the device; check dmesg";
+}
+
+} // namespace
+
+std::string DeviceSelector::text() const
+{
+    if (!path.empty())
+        return "node " + path;
+    if (!serial.empty() && !hasIds)
+        return "serial \"" + serial + "\"";
+    char ids[10];
+    std::snprintf(ids, sizeof ids, "%04X:%04X", vid, pid);
+    return std::string("IDs ") + ids;
+}
+
+std::optional<HidDeviceInfo> findDevice(const std::vector<HidDeviceInfo> &devices,
+                                        const DeviceSelector &selector, OpenFailure &failure)
+{
+    // The last match, as Open takes the last device with the IDs.
+    const auto found = std::find_if(devices.rbegin(), devices.rend(),
+                                    [&](const HidDeviceInfo &d) { return selected(selector, d); });
+    if (found == devices.rend()) {
+        failure = {"no HID device with " + selector.text(),
+                   "plug it in; `quillon list` shows the devices present"};
+        return std::nullopt;
+    }
+    const std::string who = listing::idsText(found->vid, found->pid) + " " + found->path;
+    if (!found->access.mayOpen) {
+        failure = {who + ": no access: " + found->access.reason, found->access.fix};
+        return std::nullopt;
+    }
+    // The session opens the last device with the IDs, as the window's Open does.
+    const auto last = std::find_if(devices.rbegin(), devices.rend(), [&](const HidDeviceInfo &d) {
+        return d.vid == found->vid && d.pid == found->pid;
+    });
+    if (last != found) {
+        failure = {who + " is not the device that Open takes for its IDs: that is " + last->path,
+                   "pick " + last->path + ", or unplug the other boards with these IDs"};
+        return std::nullopt;
+    }
+    return *found;
+}
+
+int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostream &out,
+                     std::ostream &err, const std::atomic<int> *stop)
+{
+    // A script that does not compile needs no device.
+    if (const auto error = checkScriptFile(settings.script)) {
+        err << "quillon: " << *error << "\n";
+        return 2;
+    }
+    OpenFailure failure;
+    const std::optional<HidDeviceInfo> chosen =
+        findDevice(library.HidDevice_ListDevices(), settings.device, failure);
+    if (!chosen) {
+        err << "quillon: " << failure.reason << "\nFix: " << failure.fix << "\n";
+        return 3;
+    }
+
+    HeadlessView view;
+    Session session(library, view);
+    if (!settings.recordFile.empty()) {
+        if (const auto error = session.recorder().start(settings.recordFile)) {
+            err << "quillon: cannot record to " << settings.recordFile << ": " << *error << "\n";
+            return 2;
+        }
+    }
+    char idsText[5];
+    std::snprintf(idsText, sizeof idsText, "%04X", chosen->vid);
+    DeviceIds ids{chosen->vid, idsText, chosen->pid, {}};
+    std::snprintf(idsText, sizeof idsText, "%04X", chosen->pid);
+    ids.pidText = idsText;
+    session.open(ids);
+    if (session.connection().state() != ConnectionState::Connected) {
+        session.shutdown();
+        err << "quillon: " << openFailure(view.info, *chosen, library) << "\n";
+        return 3;
+    }
+
+    int code = 0;
+    {
+        SessionScriptDevice device(session, true);
+        const ScriptReportLengths lengths = device.reportLengths();
+        out << "quillon run " << settings.script << " on " << device.name() << " (IN "
+            << lengths.input << ", OUT " << lengths.output << ", Feature " << lengths.feature << ")"
+            << std::endl;
+
+        ScriptOptions options;
+        if (settings.timeoutSeconds > 0)
+            options.timeLimit = std::chrono::milliseconds(
+                static_cast<long long>(settings.timeoutSeconds * 1000.0 + 0.5));
+        ScriptRun run;
+        QEventLoop loop;
+        ScriptOutcome outcome;
+        QObject::connect(&run, &ScriptRun::stepDone, &run,
+                         [&](const ScriptStep &step) { printStep(out, step); });
+        QObject::connect(&run, &ScriptRun::logLine, &run,
+                         [&](const QString &where, const QString &text) {
+                             out << "      " << where.toStdString()
+                                 << "  log: " << text.toStdString() << std::endl;
+                         });
+        QObject::connect(&run, &ScriptRun::finished, &loop, [&](const ScriptOutcome &result) {
+            outcome = result;
+            loop.quit();
+        });
+        // Signals arrive as a flag; the recorder writes at least once a second.
+        QTimer tick;
+        tick.setInterval(50);
+        QObject::connect(&tick, &QTimer::timeout, &run, [&] {
+            if (stop && *stop != 0)
+                run.stop(*stop);
+            session.recorder().flush();
+        });
+        tick.start();
+        const auto started = std::chrono::steady_clock::now();
+        run.start(settings.script, device, options);
+        loop.exec();
+        device.cancel();
+        session.shutdown();
+
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        char summary[64];
+        std::snprintf(summary, sizeof summary, "%d step%s, %.2f s", outcome.steps,
+                      outcome.steps == 1 ? "" : "s", seconds);
+        code = exitCodeOf(outcome);
+        switch (outcome.result) {
+        case ScriptResult::Passed:
+            out << "PASS (" << summary << ")" << std::endl;
+            break;
+        case ScriptResult::Failed:
+        case ScriptResult::TimedOut:
+            out << "FAIL (" << summary << "): " << outcome.message << std::endl;
+            break;
+        case ScriptResult::ScriptError:
+            out << "ERROR (" << summary << ")" << std::endl;
+            err << "quillon: " << outcome.message << "\n";
+            break;
+        case ScriptResult::DeviceError:
+            out << "DEVICE GONE (" << summary << ")" << std::endl;
+            err << "quillon: " << outcome.message << "\n";
+            break;
+        case ScriptResult::Stopped:
+            out << "STOPPED (" << summary << "): " << outcome.message << "; the device is closed"
+                << std::endl;
+            break;
+        }
+    }
+    return code;
+}

@@ -1,0 +1,123 @@
+#!/bin/bash
+# Guest side of e2e.script (uhid boards) and e2e.script-usb (QUILLON_E2E_BOARD=usb: USB
+# gadgets through usbhid): `quillon run` against an echo board: a 20-step script passes,
+# a wrong answer fails with exit 1 and says where, a reflash is waited for, SIGTERM stops
+# an endless script with the device closed, and a board that goes away ends with exit 3.
+set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/guest-lib.sh"
+quillon=${QUILLON_E2E_BIN_QUILLON:?}
+scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/scripts" && pwd)
+board=${QUILLON_E2E_BOARD:-uhid}
+e2e_out "script-$board"
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+start() { if [[ $board == usb ]]; then start_gadget "$@"; else start_device "$@"; fi; }
+
+# run NAME EXPECTED-EXIT quillon-run-args...
+run() {
+    local name=$1 expected=$2 rc=0
+    shift 2
+    echo "--- $name: quillon run $*"
+    "$quillon" run "$@" >"$out/$name.out" 2>"$out/$name.err" || rc=$?
+    cat "$out/$name.out" "$out/$name.err" | cut -c1-160
+    [[ $rc == "$expected" ]] || e2e_fail "$name: exit $rc, wanted $expected"
+}
+
+start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
+"$quillon" list | tee "$out/list.txt"
+grep -q "$E2E_HIDRAW\$" "$out/list.txt" || e2e_fail "list lacks $E2E_HIDRAW"
+"$quillon" list --json >"$out/list.json"
+grep -q "\"path\": \"$E2E_HIDRAW\"" "$out/list.json" || e2e_fail "list --json lacks the node"
+
+run pass 0 "$scripts/echo20.lua" --path "$E2E_HIDRAW" --record "$out/pass.record"
+grep -q '^\[ 20\] ' "$out/pass.out" || e2e_fail "fewer than 20 steps"
+grep -q '^PASS (20 steps, ' "$out/pass.out" || e2e_fail "no PASS line"
+[[ $(grep -c ' TX 65 ' "$out/pass.record") == 10 ]] || e2e_fail "record lacks the sent reports"
+[[ $(grep -c ' RX 65 ' "$out/pass.record") == 10 ]] || e2e_fail "record lacks the answers"
+# What the board saw: the text padded with zeros to the report, as the Debug page sends it.
+zeros60=$(printf ' 00%.0s' {1..60})
+grep -qx "OUTPUT 64 48 45 4C 50$zeros60" "$out/dev.log" ||
+    grep -qx "OUTPUT 65 00 48 45 4C 50$zeros60" "$out/dev.log" || e2e_fail "HELP not on the wire"
+
+run wrong 1 "$scripts/echo-wrong.lua" --serial SN-E
+grep -q "^FAIL (3 steps, .*): $scripts/echo-wrong.lua:5: expected input report with text matching \"^PONG\", came id 0: 50 49 4E 47" \
+    "$out/wrong.out" || e2e_fail "no readable failure"
+grep -q 'never sent' "$out/wrong.out" && e2e_fail "the script went on after the failure"
+
+# SIGTERM: the steps so far, exit 143, and the board sees its node closed.
+rm -f "$out/endless.out"
+"$quillon" run "$scripts/endless.lua" --device 0483:AB12 >"$out/endless.out" 2>&1 &
+pid=$!
+for ((i = 0; i < 200; i++)); do
+    grep -q '^\[  4\]' "$out/endless.out" 2>/dev/null && break
+    sleep 0.05
+done
+kill -TERM "$pid"
+rc=0
+wait "$pid" || rc=$?
+cat "$out/endless.out" | tail -n 3
+[[ $rc == 143 ]] || e2e_fail "endless: exit $rc after SIGTERM, wanted 143"
+grep -q '^STOPPED (.*stopped by signal 15; the device is closed$' "$out/endless.out" ||
+    e2e_fail "endless: no STOPPED line"
+[[ $(tail -n1 "$out/dev.log" | cut -d' ' -f1) == CLOSE ]] || sleep 0.5
+grep -q '^CLOSE' "$out/dev.log" || e2e_fail "the board never saw its node closed"
+
+# A reflash: the board goes and comes back while the script waits for it.
+"$quillon" run "$scripts/reflash.lua" --serial SN-E >"$out/reflash.out" 2>&1 &
+pid=$!
+for ((i = 0; i < 200; i++)); do
+    grep -q 'log: reflash now' "$out/reflash.out" 2>/dev/null && break
+    sleep 0.05
+done
+stop_device dev
+sleep 0.3
+start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
+rc=0
+wait "$pid" || rc=$?
+cat "$out/reflash.out"
+[[ $rc == 0 ]] || e2e_fail "reflash: exit $rc, wanted 0"
+grep -q 'wait_for_device 20000 ms -> back after ' "$out/reflash.out" || e2e_fail "reflash: no wait step"
+
+# A board that goes away without wait_for_device: exit 3, not a hang.
+"$quillon" run "$scripts/endless.lua" --serial SN-E >"$out/gone.out" 2>"$out/gone.err" &
+pid=$!
+for ((i = 0; i < 200; i++)); do
+    grep -q '^\[  2\]' "$out/gone.out" 2>/dev/null && break
+    sleep 0.05
+done
+stop_device dev
+rc=0
+wait "$pid" || rc=$?
+cat "$out/gone.out" | tail -n 2
+cat "$out/gone.err"
+[[ $rc == 3 ]] || e2e_fail "gone: exit $rc, wanted 3"
+grep -q 'the device went away during ' "$out/gone.err" || e2e_fail "gone: no reason"
+
+# No such device: exit 3 with the reason.
+run missing 3 "$scripts/echo20.lua" --serial SN-NONE
+grep -q '^quillon: no HID device with serial "SN-NONE"' "$out/missing.err" || e2e_fail "missing: no reason"
+
+# Feature and control transfers (uhid boards answer GET_REPORT and SET_REPORT).
+if [[ $board == uhid ]]; then
+    start ctl "$out" --descriptor controls --control answer --mode echo
+    run controls 0 "$scripts/controls.lua" --path "$E2E_HIDRAW"
+    stop_device ctl
+    grep -q '^SET_REPORT.*FEATURE' "$out/ctl.log" || grep -q 'SET_REPORT' "$out/ctl.log" ||
+        e2e_fail "controls: the board saw no SET_REPORT"
+    grep -q '^GET_REPORT' "$out/ctl.log" || e2e_fail "controls: the board saw no GET_REPORT"
+fi
+
+# An unprivileged user: exit 3, the reason and the fix as the Devices page gives them.
+start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
+probe=$(mktemp -d /tmp/probe.XXXXXX)
+chmod 0755 "$probe"
+cp "$quillon" "$scripts/echo20.lua" "$probe/"
+chmod 0644 "$probe/echo20.lua"
+rc=0
+setpriv --reuid=65534 --regid=65534 --clear-groups "$probe/${quillon##*/}" run "$probe/echo20.lua" \
+    --path "$E2E_HIDRAW" >"$out/denied.out" 2>"$out/denied.err" || rc=$?
+cat "$out/denied.err"
+[[ $rc == 3 ]] || e2e_fail "denied: exit $rc, wanted 3"
+grep -q "no access: owner root, group root, mode 0600" "$out/denied.err" || e2e_fail "denied: no reason"
+grep -q '^Fix: ' "$out/denied.err" || e2e_fail "denied: no fix"
+stop_device dev
+echo "script ($board): PASS"

@@ -1,0 +1,562 @@
+#include "FakeHidLibrary.h"
+#include "RunCommand.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <csignal>
+#include <sstream>
+#include <thread>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Result
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class tst_RunCommandFixture
+{
+public:
+    QTemporaryDir dir;
+
+    QString script(const QByteArray &text, const QString &name = QStringLiteral("test.lua"))
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text);
+        return path;
+    }
+};
+
+Result runIt(HidLibrary &library, const QString &script, DeviceSelector device = {},
+             const std::atomic<int> *stop = nullptr, const QString &record = {})
+{
+    RunSettings settings;
+    settings.script = script.toStdString();
+    settings.device = std::move(device);
+    settings.recordFile = record.toStdString();
+    std::ostringstream out;
+    std::ostringstream err;
+    Result result;
+    result.exitCode = runScriptCommand(settings, library, out, err, stop);
+    result.out = QString::fromStdString(out.str());
+    result.err = QString::fromStdString(err.str());
+    return result;
+}
+
+// Passes every call on, and unplugs the device right after its N-th output report.
+class UnplugAfterWrites final : public HidLibrary
+{
+public:
+    UnplugAfterWrites(FakeHidLibrary &fake, FakeHidLibrary::Device &device, int writes)
+        : m_fake(fake), m_device(device), m_writes(writes)
+    {}
+    bool acquire() override { return m_fake.acquire(); }
+    void release() override { m_fake.release(); }
+    std::string fileName() const override { return m_fake.fileName(); }
+    std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) override
+    {
+        return m_fake.HidDevice_GetNumHidDevices(vid, pid);
+    }
+    HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t index, std::uint16_t vid,
+                             std::uint16_t pid, std::uint32_t buffers) override
+    {
+        return m_fake.HidDevice_Open(device, index, vid, pid, buffers);
+    }
+    std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override
+    {
+        return m_fake.HidDevice_GetInputReportBufferLength(device);
+    }
+    std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override
+    {
+        return m_fake.HidDevice_GetOutputReportBufferLength(device);
+    }
+    std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override
+    {
+        return m_fake.HidDevice_GetFeatureReportBufferLength(device);
+    }
+    void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t read, std::uint32_t write) override
+    {
+        m_fake.HidDevice_SetTimeouts(device, read, write);
+    }
+    HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
+                                                 std::uint32_t size, std::uint32_t reports,
+                                                 std::uint32_t *got) override
+    {
+        return m_fake.HidDevice_GetInputReport_Interrupt(device, buffer, size, reports, got);
+    }
+    HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
+                                                  std::uint32_t size) override
+    {
+        const HidStatus status = m_fake.HidDevice_SetOutputReport_Interrupt(device, buffer, size);
+        if (status == hidstatus::Success && --m_writes == 0)
+            m_fake.removeDevice(m_device);
+        return status;
+    }
+    HidStatus HidDevice_Close(HID_DEVICE device) override { return m_fake.HidDevice_Close(device); }
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override
+    {
+        return m_fake.HidDevice_ListDevices();
+    }
+    std::unique_ptr<DeviceWatch> createDeviceWatch() override { return m_fake.createDeviceWatch(); }
+
+private:
+    FakeHidLibrary &m_fake;
+    FakeHidLibrary::Device &m_device;
+    int m_writes;
+};
+
+std::vector<std::uint8_t> report65(std::initializer_list<std::uint8_t> bytes)
+{
+    std::vector<std::uint8_t> report(bytes);
+    report.resize(65, 0);
+    return report;
+}
+
+// Twenty steps against an echo board: ten commands, each answered.
+QByteArray twentySteps(const char *answer = "?? 45 ?? 4F")
+{
+    QByteArray text;
+    for (int i = 0; i < 10; ++i) {
+        text += "send('HELO')\n";
+        text += QByteArray("expect('") + answer + "')\n";
+    }
+    return text;
+}
+
+} // namespace
+
+class tst_RunCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void passesAgainstAnEchoBoard();
+    void failsWhenTheBoardAnswersWrongly();
+    void deviceCannotBeHad_data();
+    void deviceCannotBeHad();
+    void picksTheDevice_data();
+    void picksTheDevice();
+    void scriptErrorBeforeTheDevice();
+    void deviceVanishingMidScript();
+    void waitsAcrossAReflash();
+    void sigtermStopsAnEndlessScript();
+    void recordsTheReports();
+    void timeLimit();
+    void controlTransfers();
+    void transfersMissing();
+    void fieldsByName();
+    void listAsText();
+    void listAsJson();
+};
+
+void tst_RunCommand::passesAgainstAnEchoBoard()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
+    const Result result = runIt(library, fixture.script(twentySteps()));
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.startsWith("quillon run "));
+    QVERIFY(result.out.contains("on 0483/AB12 /dev/fake0 (IN 65, OUT 65, Feature 0)"));
+    QVERIFY(
+        result.out.contains("[ 20] " + fixture.dir.filePath("test.lua") +
+                            ":20  expect input report ?? 45 ?? 4F within 1000 ms -> ok after "));
+    QVERIFY(result.out.contains("\nPASS (20 steps, "));
+    QCOMPARE(library.openHandles(), 0);
+    QCOMPARE(library.references(), 0);
+}
+
+void tst_RunCommand::failsWhenTheBoardAnswersWrongly()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
+    const QString path = fixture.script(twentySteps("48 45 4C 50"));
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.out.contains("FAIL (1 step, "), qPrintable(result.out));
+    QVERIFY2(result.out.contains("): " + path +
+                                 ":2: expected input report 48 45 4C 50, came id 0: 48 45 4C 4F"),
+             qPrintable(result.out));
+    QCOMPARE(library.openHandles(), 0);
+}
+
+void tst_RunCommand::deviceCannotBeHad_data()
+{
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("fix");
+    QTest::newRow("none there") << 0 << "quillon: no HID device with IDs 0483:AB12"
+                                << "Fix: plug it in; `quillon list` shows the devices present";
+    QTest::newRow("no access")
+        << 1 << "quillon: 0483/AB12 /dev/fake0: no access: owner root, group root, mode 0600"
+        << "Fix: install Quillon's udev rule";
+    QTest::newRow("open fails") << 2
+                                << "quillon: 0483/AB12 /dev/fake0: Error on open : 3 (the node "
+                                   "exists but cannot be opened or read)"
+                                << "Fix: replug the device; check dmesg";
+    QTest::newRow("library missing")
+        << 3 << "quillon: the HID library libfakehid.so cannot be loaded"
+        << "Fix: install hidapi";
+}
+
+// Exit 3 with the reason and the fix, as the Devices page gives them.
+void tst_RunCommand::deviceCannotBeHad()
+{
+    QFETCH(int, setup);
+    QFETCH(QString, reason);
+    QFETCH(QString, fix);
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    if (setup == 1) {
+        auto &device = library.addDevice(0x0483, 0xAB12, 65, 65);
+        device.access = {false,
+                         "owner root, group root, mode 0600 (rw-------); no ACL entry for you",
+                         "install Quillon's udev rule 70-quillon.rules, reload udev and replug"};
+    } else if (setup == 2) {
+        library.addDevice(0x0483, 0xAB12, 65, 65).openStatus = hidstatus::IoError;
+    } else if (setup == 3) {
+        library.addDevice(0x0483, 0xAB12, 65, 65);
+        library.acquireFails = true;
+    }
+    const Result result = runIt(library, fixture.script("send('A')"));
+    QCOMPARE(result.exitCode, 3);
+    const QStringList lines = result.err.split('\n');
+    QVERIFY2(lines.value(0).startsWith(reason), qPrintable(result.err));
+    QVERIFY2(lines.value(1).startsWith(fix), qPrintable(result.err));
+    QCOMPARE(library.openHandles(), 0);
+    QCOMPARE(library.references(), 0);
+}
+
+void tst_RunCommand::picksTheDevice_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("open"); // empty: not opened
+    QTest::addColumn<QString>("path");
+    // Two boards with the window's IDs and one other.
+    QTest::newRow("default: the last with the IDs") << ""
+                                                    << "Open 1 0483 AB12 0"
+                                                    << "/dev/fake1";
+    QTest::newRow("--device") << "device"
+                              << "Open 0 1234 5678 0"
+                              << "/dev/fake2";
+    QTest::newRow("--path, the last of two") << "path"
+                                             << "Open 1 0483 AB12 0"
+                                             << "/dev/fake1";
+    // Open takes the last board with the IDs, as the window's does: another one is refused.
+    QTest::newRow("--path, the first of two") << "first"
+                                              << ""
+                                              << "/dev/fake0";
+    QTest::newRow("--serial") << "serial"
+                              << "Open 1 0483 AB12 0"
+                              << "/dev/fake1";
+}
+
+void tst_RunCommand::picksTheDevice()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, open);
+    QFETCH(QString, path);
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).serial = "A1";
+    library.addDevice(0x0483, 0xAB12, 65, 65).serial = "B2";
+    library.addDevice(0x1234, 0x5678, 9, 9);
+    DeviceSelector selector;
+    if (how == "device")
+        selector = {true, 0x1234, 0x5678, {}, {}};
+    else if (how == "path")
+        selector.path = "/dev/fake1";
+    else if (how == "first")
+        selector.path = "/dev/fake0";
+    else if (how == "serial")
+        selector.serial = "B2";
+    const Result result = runIt(library, fixture.script("log(device.name)"), selector);
+    if (open.isEmpty()) {
+        QCOMPARE(result.exitCode, 3);
+        QCOMPARE(result.err, "quillon: 0483/AB12 /dev/fake0 is not the device that Open takes "
+                             "for its IDs: that is /dev/fake1\nFix: pick /dev/fake1, or unplug "
+                             "the other boards with these IDs\n");
+        QCOMPARE(library.callCount("Open"), 0);
+        return;
+    }
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(std::find(library.calls.begin(), library.calls.end(), open.toStdString()) !=
+            library.calls.end());
+    QVERIFY2(result.out.contains(path + "\n"), qPrintable(result.out)); // the log line
+}
+
+void tst_RunCommand::scriptErrorBeforeTheDevice()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library; // no device at all: the script's mistake comes first
+    const QString path = fixture.script("send('A')\nif then\n");
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 2);
+    QCOMPARE(result.err, "quillon: " + path + ":2: unexpected symbol near 'then'\n");
+    const Result missing = runIt(library, fixture.dir.filePath("nothere.lua"));
+    QCOMPARE(missing.exitCode, 2);
+    QVERIFY(missing.err.startsWith("quillon: cannot read the script: "));
+}
+
+void tst_RunCommand::deviceVanishingMidScript()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary fake;
+    auto &device = fake.addDevice(0x0483, 0xAB12, 65, 65);
+    device.echo = true;
+    UnplugAfterWrites library(fake, device, 1);
+    // The answer to the first report is still handed over; the second report finds it gone.
+    const QString path = fixture.script("send('A')\nexpect('41')\nsend('B')\nexpect('42')\n");
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 3);
+    QVERIFY2(result.out.contains("[  2] " + path + ":2  expect"), qPrintable(result.out));
+    QVERIFY(result.out.contains("DEVICE GONE (2 steps, "));
+    QCOMPARE(result.err, "quillon: " + path +
+                             ":3: the device went away during send (wait_for_device(ms) waits "
+                             "for it across a reflash)\n");
+    QCOMPARE(fake.openHandles(), 0);
+    QCOMPARE(fake.references(), 0);
+}
+
+// The session finds the board gone and opens it again when it is back, as the window does.
+void tst_RunCommand::waitsAcrossAReflash()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary fake;
+    auto &device = fake.addDevice(0x0483, 0xAB12, 65, 65);
+    device.echo = true;
+    UnplugAfterWrites library(fake, device, 1);
+    // The run's event loop is this thread's: the board comes back on it, as udev would tell.
+    QTimer::singleShot(400, [&] { fake.plugBack(device); });
+    const QString path = fixture.script(
+        "send('BOOT')\nwait_for_device(5000)\nlog(device.name)\nsend('A')\nexpect('41')\n");
+    const Result result = runIt(library, path);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains("[  2] " + path + ":2  wait_for_device 5000 ms -> back after "),
+             qPrintable(result.out));
+    QVERIFY(result.out.contains("log: 0483/AB12 /dev/fake0\n"));
+    QCOMPARE(device.opened, 2);
+    QCOMPARE(fake.openHandles(), 0);
+
+    // Never back: exit 1, with what did not happen.
+    FakeHidLibrary other;
+    auto &gone = other.addDevice(0x0483, 0xAB12, 65, 65);
+    UnplugAfterWrites never(other, gone, 1);
+    const Result failed =
+        runIt(never, fixture.script("send('BOOT')\nwait_for_device(300)\n", "never.lua"));
+    QCOMPARE(failed.exitCode, 1);
+    QVERIFY2(failed.out.contains(":2: the device went away but did not come back within 300 ms"),
+             qPrintable(failed.out));
+}
+
+void tst_RunCommand::sigtermStopsAnEndlessScript()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
+    const QString path = fixture.script("send('A')\nexpect('41')\nwhile true do end\n");
+    const std::atomic<int> &stop = installStopSignals();
+    std::thread killer([] {
+        std::this_thread::sleep_for(200ms);
+        ::kill(::getpid(), SIGTERM);
+    });
+    const Result result = runIt(library, path, {}, &stop);
+    killer.join();
+    QCOMPARE(result.exitCode, 128 + SIGTERM);
+    QVERIFY(result.out.contains("[  2] " + path + ":2  expect"));
+    QVERIFY2(result.out.contains("STOPPED (2 steps, "), qPrintable(result.out));
+    QVERIFY(result.out.contains(path + ":3: stopped by signal 15; the device is closed"));
+    QCOMPARE(library.openHandles(), 0);
+    QCOMPARE(library.references(), 0);
+}
+
+void tst_RunCommand::recordsTheReports()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 5, 5).echo = true;
+    const QString record = fixture.dir.filePath("record.txt");
+    const Result result =
+        runIt(library, fixture.script("send{1, 2}\nexpect('01 02')"), {}, nullptr, record);
+    QCOMPARE(result.exitCode, 0);
+    QFile file(record);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].endsWith(" TX 5 00 01 02 00 00"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].endsWith(" RX 5 00 01 02 00 00"), qPrintable(lines[1]));
+}
+
+void tst_RunCommand::timeLimit()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65);
+    RunSettings settings;
+    settings.script = fixture.script("send('A')\nwhile true do sleep(10) end\n").toStdString();
+    settings.timeoutSeconds = 0.2;
+    std::ostringstream out;
+    std::ostringstream err;
+    QCOMPARE(runScriptCommand(settings, library, out, err), 1);
+    QVERIFY2(QString::fromStdString(out.str()).contains(
+                 ":2: the script ran longer than its time limit of 0.200 s"),
+             out.str().c_str());
+    QCOMPARE(library.openHandles(), 0);
+}
+
+void tst_RunCommand::controlTransfers()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65, 17);
+    device.inputControlReports[0] = report65({0, 0xA0, 0xA1});
+    const QString path = fixture.script("send({1, 2, 3}, {type='feature'})\n"
+                                        "local f = get{type='feature'}\n"
+                                        "log(#f.raw, f.bytes[1], f.bytes[3])\n"
+                                        "local i = get('input', 0)\n"
+                                        "log(i.bytes[1], i.bytes[2])\n"
+                                        "send({7}, {type='set_report'})\n"
+                                        "expect{within=0}\n");
+    const Result result = runIt(library, path);
+    // The input report get() took is not one for expect() as well.
+    QVERIFY2(result.out.contains(":7: expected input report within 0 ms; no input report came"),
+             qPrintable(result.out));
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(result.out.contains("log: 17\t1\t3\n"));
+    QVERIFY(result.out.contains("log: 160\t161\n"));
+    QCOMPARE(device.featureSets.size(), std::size_t{1});
+    QCOMPARE(device.featureSets[0].size(), std::size_t{17}); // padded to the feature report
+    QCOMPARE(device.controlOutputs.size(), std::size_t{1});
+    QCOMPARE(device.controlOutputs[0].size(), std::size_t{65});
+    QCOMPARE(device.controlOutputs[0][1], std::uint8_t{7});
+}
+
+// A kernel without the call: a script error that says so, exit 2.
+void tst_RunCommand::transfersMissing()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65, 17).controlStatus = hidstatus::CallMissing;
+    const QString path = fixture.script("local f = get{type='feature'}\n");
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith("quillon: " + path +
+                                   ":1: getting a feature report is not supported by this build"),
+             qPrintable(result.err));
+
+    FakeHidLibrary refusing;
+    refusing.addDevice(0x0483, 0xAB12, 65, 65, 17).controlStatus = hidstatus::ReportRefused;
+    const Result refused =
+        runIt(refusing, fixture.script("send('A', {type='feature'})\n", "r.lua"));
+    QCOMPARE(refused.exitCode, 1);
+    QVERIFY2(refused.out.contains(":1: send feature id 0: 41 failed: "), qPrintable(refused.out));
+}
+
+// A mouse: X and Y, signed, by their names in the usage tables.
+void tst_RunCommand::fieldsByName()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    auto &mouse = library.addDevice(0x0483, 0xAB12, 3, 0);
+    mouse.reportDescriptor = {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x09, 0x30, 0x09, 0x31, 0x15,
+                              0x81, 0x25, 0x7F, 0x75, 0x08, 0x95, 0x02, 0x81, 0x06, 0xC0};
+    mouse.send({0, 5, 0xFB});
+    mouse.send({0, 6, 0x00});
+    const QString path = fixture.script("expect{field='X', value=5}\n"
+                                        "expect{field='y', value=-5, within=0}\n");
+    // Each expectation takes the next report: the second one sees 06 00.
+    const Result result = runIt(library, path);
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY2(result.out.contains(":2: expected input report with y = -5, came id 0: 06 00"),
+             qPrintable(result.out));
+
+    mouse.send({0, 5, 0xFB});
+    const Result noWheel =
+        runIt(library, fixture.script("expect{field='Y', value=-5}\n"
+                                      "expect{field='Wheel', value=1, within=10}\n",
+                                      "p.lua"));
+    QCOMPARE(noWheel.exitCode, 1);                                     // the mouse has no wheel
+    QVERIFY2(noWheel.out.contains("[  1] "), qPrintable(noWheel.out)); // Y matched
+    QVERIFY2(noWheel.out.contains(":2: expected input report with Wheel = 1 within 10 ms"),
+             qPrintable(noWheel.out));
+}
+
+void tst_RunCommand::listAsText()
+{
+    FakeHidLibrary library;
+    auto &one = library.addDevice(0x0483, 0xAB12, 65, 65, 17);
+    one.product = "Board";
+    one.serial = "S1";
+    auto &two = library.addDevice(0x1234, 0x0001, 9, 0);
+    two.interfaceNumber = 2;
+    two.access = {false, "owner root, mode 0600", "add a udev rule"};
+    std::ostringstream out;
+    QCOMPARE(listDevicesCommand(library, false, out), 0);
+    const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    QVERIFY2(lines[0].startsWith("VID/PID    Manufacturer  Product  Serial  Interface  Usage Page"),
+             qPrintable(lines[0]));
+    QVERIFY(lines[1].startsWith("0483/AB12"));
+    QVERIFY(lines[1].contains("Board"));
+    QVERIFY(lines[1].endsWith("ok         /dev/fake0"));
+    QVERIFY(lines[2].contains("no access"));
+    QCOMPARE(lines[3], "    No access: owner root, mode 0600");
+    QCOMPARE(lines[4], "    Fix: add a udev rule");
+}
+
+// Names with quotes, backslashes, control characters and UTF-8 come out as valid JSON.
+void tst_RunCommand::listAsJson()
+{
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65, 0);
+    device.manufacturer = "Ac\"me\\ \x01\t\n";
+    device.product = "Gr\xC3\xBC\xC3\x9F"
+                     "e";
+    device.serial = "bad \xC3 utf-8 \xFF";
+    device.access = {false, "why \"not\"", "fix"};
+    std::ostringstream out;
+    QCOMPARE(listDevicesCommand(library, true, out), 0);
+    QJsonParseError error{};
+    const QJsonDocument document =
+        QJsonDocument::fromJson(QByteArray::fromStdString(out.str()), &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    const QJsonArray devices = document.array();
+    QCOMPARE(devices.size(), 1);
+    const QJsonObject first = devices[0].toObject();
+    QCOMPARE(first["manufacturer"].toString(), QString::fromUtf8("Ac\"me\\ \x01\t\n"));
+    QCOMPARE(first["product"].toString(), QString::fromUtf8("Grüße"));
+    QCOMPARE(first["serial"].toString(), QString::fromUtf8("bad \uFFFD utf-8 \uFFFD"));
+    QCOMPARE(first["vid"].toInt(), 0x0483);
+    QCOMPARE(first["pid"].toInt(), 0xAB12);
+    QCOMPARE(first["ids"].toString(), "0483/AB12");
+    QCOMPARE(first["input_length"].toInt(), 65);
+    QCOMPARE(first["feature_length"].toInt(), 0);
+    QCOMPARE(first["interface"].toInt(), -1);
+    QCOMPARE(first["usage_page"].toInt(), 0xFF00);
+    QCOMPARE(first["may_open"].toBool(), false);
+    QCOMPARE(first["reason"].toString(), "why \"not\"");
+    QCOMPARE(first["path"].toString(), "/dev/fake0");
+
+    FakeHidLibrary none;
+    std::ostringstream empty;
+    listDevicesCommand(none, true, empty);
+    QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(empty.str())).array().size(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_RunCommand)
+#include "tst_runcommand.moc"
