@@ -17,6 +17,8 @@ build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libhidapi-dev libu
 build_packages+=(liblua5.4-dev)
 # make: the generator of a by-hand `cmake -S . -B dir`.
 build_packages+=(make)
+# lrelease, which builds the translations (the same name on Debian 12 and 13).
+build_packages+=(qt6-l10n-tools)
 # Loaded at run time: the Wayland platform plugin. The SVG icon engine is added by release below.
 run_packages=(qt6-wayland)
 # Install and package checks, the fuzzer, and the guest that hosts virtual HID devices.
@@ -66,6 +68,56 @@ svg_icon_package() {
     fi
 }
 
+# Gives the user access to the board: installs packaging/70-quillon.rules where udev reads it,
+# unless a rule of that name is installed already, and applies it to a board plugged in now.
+# Where sudo is needed it asks first on a terminal; without one it prints the command to run.
+# QUILLON_SKIP_UDEV_RULE=1 leaves it out.
+install_udev_rule() {
+    [ "${QUILLON_SKIP_UDEV_RULE:-}" = 1 ] && return 0
+    local rule=70-quillon.rules folder dir
+    for dir in /etc/udev/rules.d /run/udev/rules.d /usr/local/lib/udev/rules.d \
+        /usr/lib/udev/rules.d /lib/udev/rules.d; do
+        [ -e "$dir/$rule" ] && return 0
+    done
+    # Only a machine where udevd runs applies rules (not a chroot or most containers).
+    if ! command -v udevadm >/dev/null || [ ! -S /run/udev/control ]; then
+        echo "No udevd runs here: the udev rule packaging/$rule is not installed (README:" \
+            "\"Permission to open the device\")."
+        return 0
+    fi
+    # udev reads /usr/local/lib/udev/rules.d from version 252 on; the Debian package's rule in
+    # /usr/lib then takes over without a stale copy in /etc hiding it.
+    folder=/etc/udev/rules.d
+    [ "$(udevadm --version 2>/dev/null || echo 0)" -ge 252 ] 2>/dev/null &&
+        folder=/usr/local/lib/udev/rules.d
+    local command="install -D -m 644 '$here/packaging/$rule' '$folder/$rule' &&"
+    command+=" udevadm control --reload-rules && udevadm trigger --subsystem-match=hidraw"
+    if [ "$(id -u)" -eq 0 ]; then
+        if sh -c "$command"; then
+            echo "Installed the udev rule $folder/$rule."
+        else
+            echo "Could not install the udev rule $folder/$rule." >&2
+        fi
+        return 0
+    fi
+    if [ ! -t 0 ] || [ ! -t 1 ]; then
+        echo "To open the board without root, install Quillon's udev rule once:"
+        echo "  sudo sh -c \"$command\""
+        return 0
+    fi
+    local answer
+    read -r -p "Install the udev rule $folder/$rule with sudo, so that you may open the board? [Y/n] " answer || answer=n
+    case "$answer" in
+    "" | [Yy]*)
+        sudo sh -c "$command" && echo "Installed the udev rule $folder/$rule."
+        ;;
+    *)
+        echo "Not installed; Open will say \"Error on open : 2\" for the board until you run:"
+        echo "  sudo sh -c \"$command\""
+        ;;
+    esac
+}
+
 # Qt Charts' CMake files need Qt's OpenGL ones: their own package on Debian 12, part of
 # qt6-base-dev from Debian 13 on.
 opengl_dev_packages() {
@@ -91,6 +143,7 @@ run)
     [ -f build/CMakeCache.txt ] || options=(-DQUILLON_BUILD_TESTS=OFF -DQUILLON_BUILD_BENCH=OFF)
     cmake -S . -B build -G Ninja "${options[@]}"
     cmake --build build --parallel --target quillon
+    install_udev_rule
     # --help and --version need no display.
     if [ $# -eq 0 ] && [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] &&
         [ -z "${QT_QPA_PLATFORM:-}" ]; then

@@ -4,6 +4,7 @@
 #include "PixelFont.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,9 +21,11 @@ struct Side
 
 constexpr Side kSides[2] = {
     {"Panel3", "Panel4", "GroupBox6", "Panel5", "Memo_TX", "RBS_Ascii", "RBS_Hex", "CB_TX_en",
-     "Btn_TX_CLR", "Sende-Puffer", "Gesendete Reports, eine Zeile je Report", "transmit view"},
+     "Btn_TX_CLR", QT_TRANSLATE_NOOP("Window", "Sende-Puffer"),
+     QT_TRANSLATE_NOOP("Window", "Gesendete Reports, eine Zeile je Report"), "transmit view"},
     {"Panel6", "Panel8", "GroupBox7", "Panel7", "Memo_RX", "RBE_Ascii", "RBE_Hex", "CB_RX_en",
-     "Btn_RX_CLR", "Empfangs-Puffer", "Empfangene Reports, eine Zeile je Report", "receive view"},
+     "Btn_RX_CLR", QT_TRANSLATE_NOOP("Window", "Empfangs-Puffer"),
+     QT_TRANSLATE_NOOP("Window", "Empfangene Reports, eine Zeile je Report"), "receive view"},
 };
 
 template <typename Widget> Widget *named(Widget *widget, const char *name, QRect geometry = {})
@@ -56,7 +59,6 @@ BufferPanes::BufferPanes(QWidget *page) : QWidget(page)
     std::vector<QWidget *> strips[2];
     for (int i = 0; i < 2; ++i) {
         const Side &side = kSides[i];
-        const QString view = QString::fromLatin1(side.view);
         auto *pane = named(new QWidget(splitter), side.pane);
         auto *paneLayout = new QVBoxLayout(pane);
         paneLayout->setContentsMargins(0, 0, 0, 0);
@@ -65,36 +67,37 @@ BufferPanes::BufferPanes(QWidget *page) : QWidget(page)
         auto *groupPanel = named(new QWidget(pane), side.groupPanel);
         auto *groupPanelLayout = new QVBoxLayout(groupPanel);
         groupPanelLayout->setContentsMargins(0, 0, 0, 0);
-        const QString title = QString::fromUtf8(side.title);
+        const QString title = QCoreApplication::translate("Window", side.title);
         auto *group = named(new QGroupBox(title, groupPanel), side.group);
         groupPanelLayout->addWidget(group);
         auto *groupLayout = new QVBoxLayout(group);
         // Read-only, no wrap, both scroll bars: a log view is all of that by itself.
         auto *memo = named(new LogView(group), side.memo);
         memo->setFont(pixelFont(16));
-        describe(memo, title, QString::fromUtf8(side.description));
+        describe(memo, title, QCoreApplication::translate("Window", side.description));
         groupLayout->addWidget(memo);
         paneLayout->addWidget(groupPanel, 1);
         m_memos[i] = memo;
 
         auto *strip = named(new QWidget(pane), side.strip);
         strip->setFixedHeight(61);
-        auto *ascii =
-            named(new QRadioButton(QStringLiteral("Ascii"), strip), side.ascii, {16, 8, 65, 17});
+        // Whole sentences for each side, so that a translation need not piece them together.
+        const bool tx = i == 0;
+        auto *ascii = named(new QRadioButton(tr("Ascii"), strip), side.ascii, {16, 8, 65, 17});
         ascii->setChecked(true);
-        describe(ascii, QStringLiteral("Ascii, ") + view,
-                 QStringLiteral("Show %1 bytes as characters").arg(i == 0 ? "sent" : "received"));
-        auto *hex =
-            named(new QRadioButton(QStringLiteral("Hex"), strip), side.hex, {80, 8, 65, 17});
-        describe(hex, QStringLiteral("Hex, ") + view,
-                 QStringLiteral("Show %1 bytes as hex values").arg(i == 0 ? "sent" : "received"));
-        auto *enable =
-            named(new QCheckBox(QStringLiteral("enable"), strip), side.enable, {16, 32, 81, 17});
-        describe(enable, QStringLiteral("enable, ") + view,
-                 QStringLiteral("Show each %1 report").arg(i == 0 ? "sent" : "received"));
-        auto *clear =
-            named(new QPushButton(QStringLiteral("CLR"), strip), side.clear, {112, 32, 51, 25});
-        describe(clear, QStringLiteral("CLR, ") + view, QStringLiteral("Clears the %1").arg(view));
+        describe(ascii, tx ? tr("Ascii, transmit view") : tr("Ascii, receive view"),
+                 tx ? tr("Show sent bytes as characters")
+                    : tr("Show received bytes as characters"));
+        auto *hex = named(new QRadioButton(tr("Hex"), strip), side.hex, {80, 8, 65, 17});
+        describe(hex, tx ? tr("Hex, transmit view") : tr("Hex, receive view"),
+                 tx ? tr("Show sent bytes as hex values")
+                    : tr("Show received bytes as hex values"));
+        auto *enable = named(new QCheckBox(tr("enable"), strip), side.enable, {16, 32, 81, 17});
+        describe(enable, tx ? tr("enable, transmit view") : tr("enable, receive view"),
+                 tx ? tr("Show each sent report") : tr("Show each received report"));
+        auto *clear = named(new QPushButton(tr("CLR"), strip), side.clear, {112, 32, 51, 25});
+        describe(clear, tx ? tr("CLR, transmit view") : tr("CLR, receive view"),
+                 tx ? tr("Clears the transmit view") : tr("Clears the receive view"));
         paneLayout->addWidget(strip);
         connect(clear, &QPushButton::clicked, memo, &LogView::clear);
         m_views[i] = std::make_unique<MemoView>(memo, enable, ascii);

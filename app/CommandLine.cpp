@@ -158,13 +158,19 @@ std::string usageText()
            "                   [--record FILE] [--timeout SECONDS]\n"
            "Exchanges raw input and output reports with one USB HID device in a window.\n"
            "\n"
-           "  -h, --help     show this help and exit\n"
-           "  -v, --version  show the version and exit\n"
-           "  list           print every HID device node, as the Devices page lists them\n"
-           "  run SCRIPT     run a Lua test script against a device, without a window; exit\n"
-           "                 0: passed, 1: an expectation failed or timed out, 2: usage or\n"
-           "                 script error, 3: the device cannot be found or opened or went\n"
-           "                 away; stopped by Ctrl+C or SIGTERM: 130 or 143\n"
+           "  -h, --help           show this help and exit\n"
+           "  -v, --version        show the version and exit\n"
+           "      --language LANG  the window's language: original (its German and\n"
+           "                       English texts, the default), en, de, or system (en\n"
+           "                       or de by the locale); remembered\n"
+           "      --reset-settings forget the remembered settings, then start\n"
+           "  list                 print every HID device node, as the Devices page lists\n"
+           "                       them\n"
+           "  run SCRIPT           run a Lua test script against a device, without a\n"
+           "                       window; exit 0: passed, 1: an expectation failed or timed\n"
+           "                       out, 2: usage or script error, 3: the device cannot be\n"
+           "                       found or opened or went away; stopped by Ctrl+C or\n"
+           "                       SIGTERM: 130 or 143\n"
            "\n"
            "Qt's own options work as well, for instance -platform NAME, -style NAME,\n"
            "-stylesheet FILE, -reverse.\n";
@@ -180,8 +186,26 @@ CommandLineOutcome parseCommandLine(std::span<const char *const> arguments,
         if (first == "run")
             return parseRun(arguments);
     }
+    CommandLineOutcome outcome;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         const std::string_view argument = arguments[i];
+        if (argument == "--reset-settings") {
+            outcome.resetSettings = true;
+            continue;
+        }
+        if (argument == "--language" || argument.starts_with("--language=")) {
+            std::string value;
+            if (argument.starts_with("--language="))
+                value = std::string(argument.substr(11));
+            else if (i + 1 == arguments.size())
+                return mistake("option '--language' needs a value");
+            else
+                value = arguments[++i];
+            if (value != "en" && value != "de" && value != "original" && value != "system")
+                return mistake("unknown language '" + value + "' (en, de, original or system)");
+            outcome.language = value;
+            continue;
+        }
         if (argument == "-h" || argument == "--help" || argument == "-?")
             return finish(0, usageText(), {});
         if (argument == "-v" || argument == "--version")
@@ -202,6 +226,10 @@ CommandLineOutcome parseCommandLine(std::span<const char *const> arguments,
         if (i + 1 == arguments.size())
             return mistake("option '" + std::string(argument) + "' needs a value");
         ++i; // the value belongs to Qt's option, whatever it looks like
+        if (name == "platform")
+            outcome.platform = arguments[i];
+        else if (name == "display")
+            outcome.display = arguments[i];
     }
-    return {};
+    return outcome;
 }

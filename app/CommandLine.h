@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -39,6 +40,13 @@ struct CommandLineOutcome
     Command command = Command::Window;
     bool listJson = false;
     RunRequest run;
+
+    // Ours, for the window:
+    std::optional<std::string> language; // "en", "de", "original" or "system"; remembered
+    bool resetSettings = false;          // forget every remembered setting first
+    // Qt's, which the display check before QApplication needs to know:
+    std::optional<std::string> platform; // -platform
+    std::optional<std::string> display;  // -display (X11)
 };
 
 CommandLineOutcome parseCommandLine(std::span<const char *const> arguments,

@@ -5,7 +5,9 @@
 #include "Latin1LineEdit.h"
 #include "PixelFont.h"
 
+#include <QAccessibleWidget>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
@@ -16,9 +18,58 @@
 
 namespace {
 
+// Qt exposes a read-only line edit as editable text that is also read-only, and before
+// Qt 6.5 its AT-SPI bridge passes on only "editable": a screen reader then offers a field
+// that takes no typing. These fields only show a value, so they are exposed as one.
+class ReadOnlyFieldAccessible : public QAccessibleWidget
+{
+public:
+    explicit ReadOnlyFieldAccessible(QLineEdit *field)
+        : QAccessibleWidget(field, QAccessible::StaticText)
+    {}
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.editable = false;
+        return state;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Value)
+            return static_cast<const QLineEdit *>(widget())->text();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+const char *const kReadOnlyField = "quillonReadOnlyField";
+
+QAccessibleInterface *readOnlyFieldFactory(const QString &key, QObject *object)
+{
+    if (key != QLatin1String("QLineEdit") || !object->property(kReadOnlyField).toBool())
+        return nullptr;
+    return new ReadOnlyFieldAccessible(static_cast<QLineEdit *>(object));
+}
+
+void exposeAsReadOnly(QLineEdit *field)
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(readOnlyFieldFactory);
+        return true;
+    }();
+    (void)installed;
+    field->setProperty(kReadOnlyField, true);
+    // The field may have been asked for its interface while it was built: forget that one.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(field);
+        made && !dynamic_cast<ReadOnlyFieldAccessible *>(made))
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
+}
+
 QWidget *makeControl(const ControlSpec &spec, QWidget *parent)
 {
-    const QString text = QString::fromUtf8(spec.text ? spec.text : "");
+    // The tables mark their texts for the "Window" context; with no translation installed
+    // (the original language) each comes back as it is written.
+    const QString text = spec.text ? QCoreApplication::translate("Window", spec.text) : QString();
     switch (spec.kind) {
     case ControlKind::Label:
         return new QLabel(text, parent);
@@ -32,8 +83,10 @@ QWidget *makeControl(const ControlSpec &spec, QWidget *parent)
         return hexField(wide ? 4 : 2, wide ? 0xFFFF : 0xFF, parent);
     }
     case ControlKind::ReadOnlyField: {
-        auto *field = new QLineEdit(text, parent);
+        auto *field = new QLineEdit(parent);
+        exposeAsReadOnly(field);
         field->setReadOnly(true);
+        field->setText(text);
         setReadOnlyFieldColours(field);
         return field;
     }
@@ -84,9 +137,10 @@ ControlTable::ControlTable(QWidget *page, std::span<const ControlSpec> specs, QS
             button->setChecked(true);
         // Without names of their own, fields would be read by their group box's title.
         if (spec.accessibleName)
-            w->setAccessibleName(QString::fromUtf8(spec.accessibleName));
+            w->setAccessibleName(QCoreApplication::translate("Window", spec.accessibleName));
         if (spec.accessibleDescription)
-            w->setAccessibleDescription(QString::fromUtf8(spec.accessibleDescription));
+            w->setAccessibleDescription(
+                QCoreApplication::translate("Window", spec.accessibleDescription));
         if (spec.flags & control::AnchorAll)
             anchorToAllEdges(w, spec.parent < 0 ? designPageSize : widget(spec.parent)->size());
         else if (spec.flags & control::AnchorBottom)

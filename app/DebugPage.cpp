@@ -6,6 +6,7 @@
 #include "PixelFont.h"
 #include "ReportSenders.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -13,37 +14,44 @@
 namespace {
 
 constexpr QSize kPageSize(829, 441);
-// The note under the byte grid at its longest: the largest count an output report allows.
-const char *const kLongestNote = "Hinweis : es werden 65534 Byte gesendet";
 
 using namespace control;
 // name, kind, parent, x, y, w, h, text, font px, flags, accessible name, description, Tab.
 // The byte fields DB1 .. DB64 go between Btn_Send2 and RB_Ascii in the Tab chain.
 #define DEBUG_CONTROLS(X)                                                                          \
-    X(GroupBox9, GroupBox, -1, 8, 8, 329, 401, "Kommando", 0, None, nullptr, nullptr, 0)           \
-    X(Edit_TX, TextField, GroupBox9, 8, 32, 161, 28, "HELP", 0, None, "Command text",              \
-      "Sent as one output report, padded with zeros", 11)                                          \
-    X(Btn_Send, Button, GroupBox9, 8, 72, 75, 33, "Send", 0, Disabled, "Send text",                \
-      "Sends the command text as one output report", 12)                                           \
+    X(GroupBox9, GroupBox, -1, 8, 8, 329, 401, QT_TRANSLATE_NOOP("Window", "Kommando"), 0, None,   \
+      nullptr, nullptr, 0)                                                                         \
+    X(Edit_TX, TextField, GroupBox9, 8, 32, 161, 28, QT_TRANSLATE_NOOP("Window", "HELP"), 0, None, \
+      QT_TRANSLATE_NOOP("Window", "Command text"),                                                 \
+      QT_TRANSLATE_NOOP("Window", "Sent as one output report, padded with zeros"), 11)             \
+    X(Btn_Send, Button, GroupBox9, 8, 72, 75, 33, QT_TRANSLATE_NOOP("Window", "Send"), 0,          \
+      Disabled, QT_TRANSLATE_NOOP("Window", "Send text"),                                          \
+      QT_TRANSLATE_NOOP("Window", "Sends the command text as one output report"), 12)              \
     X(Label70, Label, GroupBox9, 8, 112, 152, 48,                                                  \
-      "> hier kann ein beliebiger String per USB gesendet werden", 13, WordWrap, nullptr, nullptr, \
-      0)                                                                                           \
-    X(Btn_Send2, Button, GroupBox9, 8, 296, 75, 33, "Send", 0, Disabled, "Send bytes",             \
-      "Sends the byte fields as one output report", 13)                                            \
+      QT_TRANSLATE_NOOP("Window", "> hier kann ein beliebiger String per USB gesendet werden"),    \
+      13, WordWrap, nullptr, nullptr, 0)                                                           \
+    X(Btn_Send2, Button, GroupBox9, 8, 296, 75, 33, QT_TRANSLATE_NOOP("Window", "Send"), 0,        \
+      Disabled, QT_TRANSLATE_NOOP("Window", "Send bytes"),                                         \
+      QT_TRANSLATE_NOOP("Window", "Sends the byte fields as one output report"), 13)               \
     /* Taller and a little wider than drawn for: in the desktop font the first line wraps,  */     \
     /* and all three lines must still show. */                                                     \
     X(Label11, Label, GroupBox9, 200, 296, 125, 64,                                                \
-      "> hier können Daten\nin Hex per USB\ngesendet werden", 13, WordWrap, nullptr, nullptr, 0)   \
-    X(RB_Ascii, Radio, GroupBox9, 8, 352, 65, 17, "Ascii", 0, Checked, "Ascii, send mode",         \
-      "Send a text command", 80)                                                                   \
-    X(RB_Hex, Radio, GroupBox9, 72, 352, 65, 17, "Hex", 0, None, "Hex, send mode",                 \
-      "Send the bytes of the byte grid", 81)                                                       \
+      QT_TRANSLATE_NOOP("Window", "> hier können Daten\nin Hex per USB\ngesendet werden"), 13,     \
+      WordWrap, nullptr, nullptr, 0)                                                               \
+    X(RB_Ascii, Radio, GroupBox9, 8, 352, 65, 17, QT_TRANSLATE_NOOP("Window", "Ascii"), 0,         \
+      Checked, QT_TRANSLATE_NOOP("Window", "Ascii, send mode"),                                    \
+      QT_TRANSLATE_NOOP("Window", "Send a text command"), 80)                                      \
+    X(RB_Hex, Radio, GroupBox9, 72, 352, 65, 17, QT_TRANSLATE_NOOP("Window", "Hex"), 0, None,      \
+      QT_TRANSLATE_NOOP("Window", "Hex, send mode"),                                               \
+      QT_TRANSLATE_NOOP("Window", "Send the bytes of the byte grid"), 81)                          \
     /* Wider than drawn for: the desktop's sans serif is wider than the font the layout was */     \
     /* made with, and the note must show its count whole. */                                       \
-    X(Text1, Label, GroupBox9, 2, 376, 325, 20, "Hinweis : es werden 0 Byte gesendet", 0, None,    \
-      nullptr, "How many data bytes a send transmits", 0)                                          \
-    X(Label71, Label, -1, 0, 0, 0, 0, "Fensteraufteilung kann per Maus angepasst werden", 11,      \
-      None, nullptr, nullptr, 0)
+    X(Text1, Label, GroupBox9, 2, 376, 325, 20,                                                    \
+      QT_TRANSLATE_NOOP("Window", "Hinweis : es werden 0 Byte gesendet"), 0, None, nullptr,        \
+      QT_TRANSLATE_NOOP("Window", "How many data bytes a send transmits"), 0)                      \
+    X(Label71, Label, -1, 0, 0, 0, 0,                                                              \
+      QT_TRANSLATE_NOOP("Window", "Fensteraufteilung kann per Maus angepasst werden"), 11, None,   \
+      nullptr, nullptr, 0)
 
 enum Control
 {
@@ -72,9 +80,11 @@ DebugPage::DebugPage(QWidget *parent)
         HexEdit *field = hexField(2, 0xFF, box);
         field->setObjectName(QStringLiteral("DB%1").arg(n));
         field->setGeometry(8 + 40 * column, 32 + 32 * row, 33, 28);
-        field->setAccessibleName(QStringLiteral("Byte %1").arg(n));
+        field->setAccessibleName(QCoreApplication::translate("Window", "Byte %1").arg(n));
         field->setAccessibleDescription(
-            QStringLiteral("Data byte %1 of the output report, two hex digits").arg(n));
+            QCoreApplication::translate("Window",
+                                        "Data byte %1 of the output report, two hex digits")
+                .arg(n));
         DB[static_cast<std::size_t>(n - 1)] = field;
     }
     // Created after the command box, as the page has always stacked them.
@@ -89,7 +99,8 @@ DebugPage::DebugPage(QWidget *parent)
             &DebugPage::RB_AsciiClick);
     connect(m_controls.get<QRadioButton>(RB_Hex), &QRadioButton::clicked, this,
             &DebugPage::RB_HexClick);
-    fitNoteToLongestCount();
+    m_noteFont = m_controls.get<QLabel>(Text1)->font();
+    fitNote();
     SetSendMode(false);
 }
 
@@ -141,6 +152,7 @@ void DebugPage::setSendButtons(bool enabled)
 void DebugPage::setNote(const QString &text)
 {
     m_controls.get<QLabel>(Text1)->setText(text);
+    fitNote();
 }
 
 // A click on the radio that is already checked changes no mode, so it must not enable the
@@ -177,17 +189,15 @@ void DebugPage::UpdateByteFields()
         DB[static_cast<std::size_t>(n - 1)]->setEnabled(byteFieldEnabled(length, n));
 }
 
-void DebugPage::fitNoteToLongestCount()
+void DebugPage::fitNote()
 {
-    // The note keeps its place in the "Kommando" box; where the page font is too wide for
-    // the longest count, the note's font steps down until that count shows whole.
+    // The note keeps its place in the "Kommando" box, in the page's font; only a count that
+    // does not fit there in that font steps down, a pixel at a time, until it shows whole.
     auto *note = m_controls.get<QLabel>(Text1);
     const int room = note->parentWidget()->width() - 2 * note->x();
-    const QString longest = QString::fromLatin1(kLongestNote);
-    QFont font = note->font();
-    while (font.pixelSize() > 8 && QFontMetrics(font).horizontalAdvance(longest) > room)
-        font.setPixelSize(font.pixelSize() - 1);
+    const QFont font = fittingPixelFont(m_noteFont, room, note->text());
     if (font != note->font())
         note->setFont(font);
-    note->resize(std::max(room, QFontMetrics(font).horizontalAdvance(longest)), note->height());
+    note->resize(std::max(room, QFontMetrics(font).horizontalAdvance(note->text())),
+                 note->height());
 }

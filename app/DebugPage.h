@@ -44,12 +44,13 @@ public:
 private:
     void RB_AsciiClick();
     void RB_HexClick();
-    // The note's font steps down until the longest count it may show fits its place.
-    void fitNoteToLongestCount();
+    // The note is in the page's font; its font steps down only for a count that does not fit.
+    void fitNote();
 
     ControlTable m_controls;
     std::array<HexEdit *, 64> DB = {};
     BufferPanes *m_panes;
     std::function<std::uint16_t()> m_outReportLength;
     bool m_byteMode = false;
+    QFont m_noteFont;
 };

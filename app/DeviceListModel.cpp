@@ -85,8 +85,7 @@ QString DeviceListModel::displayText(const std::string &utf8)
 
 QString DeviceListModel::noAccessText(const HidDeviceInfo &device)
 {
-    return QStringLiteral("No access: %1\nFix: %2")
-        .arg(text(device.access.reason), text(device.access.fix));
+    return tr("No access: %1\nFix: %2").arg(text(device.access.reason), text(device.access.fix));
 }
 
 QVariant DeviceListModel::data(const QModelIndex &index, int role) const
@@ -117,13 +116,13 @@ QVariant DeviceListModel::data(const QModelIndex &index, int role) const
     case Qt::ToolTipRole: {
         QStringList lines;
         if (target)
-            lines << QStringLiteral("Open takes this device: the last one with these IDs");
+            lines << tr("Open takes this device: the last one with these IDs");
         if (!device.access.mayOpen)
             lines << noAccessText(device);
         return lines.isEmpty() ? QVariant() : QVariant(lines.join(u'\n'));
     }
     case Qt::AccessibleDescriptionRole:
-        return target ? QVariant(QStringLiteral("Open takes this device")) : QVariant();
+        return target ? QVariant(tr("Open takes this device")) : QVariant();
     default:
         return {};
     }
@@ -167,11 +166,13 @@ QVariant DeviceListModel::headerData(int section, Qt::Orientation orientation, i
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char *const titles[ColumnCount] = {
-        "VID/PID", "Manufacturer", "Product", "Serial",  "Interface", "Usage Page",
-        "Usage",   "IN",           "OUT",     "Feature", "Access",    "Path"};
+        QT_TR_NOOP("VID/PID"), QT_TR_NOOP("Manufacturer"), QT_TR_NOOP("Product"),
+        QT_TR_NOOP("Serial"),  QT_TR_NOOP("Interface"),    QT_TR_NOOP("Usage Page"),
+        QT_TR_NOOP("Usage"),   QT_TR_NOOP("IN"),           QT_TR_NOOP("OUT"),
+        QT_TR_NOOP("Feature"), QT_TR_NOOP("Access"),       QT_TR_NOOP("Path")};
     if (section < 0 || section >= ColumnCount)
         return {};
-    return QString::fromLatin1(titles[section]);
+    return tr(titles[section]);
 }
 
 void DeviceListModel::rowChanged(int row)

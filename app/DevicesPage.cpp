@@ -97,9 +97,9 @@ void DevicesPage::build()
 
     m_list = new QTreeView(splitter);
     m_list->setObjectName(QStringLiteral("DeviceList"));
-    m_list->setAccessibleName(QStringLiteral("Devices"));
-    m_list->setAccessibleDescription(QStringLiteral(
-        "Every HID device present; Enter or a double click puts its IDs into VID and PID"));
+    m_list->setAccessibleName(tr("Devices"));
+    m_list->setAccessibleDescription(
+        tr("Every HID device present; Enter or a double click puts its IDs into VID and PID"));
     m_list->setModel(m_proxy);
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
@@ -121,7 +121,7 @@ void DevicesPage::build()
         header->moveSection(header->visualIndex(first[place]), place);
     m_list->installEventFilter(this);
 
-    m_emptyText = new QLabel(QStringLiteral("No HID devices"), m_list->viewport());
+    m_emptyText = new QLabel(tr("No HID devices"), m_list->viewport());
     m_emptyText->setObjectName(QStringLiteral("NoDevicesText"));
     m_emptyText->setAlignment(Qt::AlignCenter);
     m_emptyText->setWordWrap(true);
@@ -130,9 +130,9 @@ void DevicesPage::build()
 
     m_details = new QPlainTextEdit(splitter);
     m_details->setObjectName(QStringLiteral("DeviceDetails"));
-    m_details->setAccessibleName(QStringLiteral("Device details"));
+    m_details->setAccessibleName(tr("Device details"));
     m_details->setAccessibleDescription(
-        QStringLiteral("Why the selected device cannot be opened, and its report descriptor"));
+        tr("Why the selected device cannot be opened, and its report descriptor"));
     m_details->setReadOnly(true);
     m_details->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // Long lines (the fix, a deeply nested item) wrap rather than go out of sight.
@@ -383,7 +383,7 @@ void DevicesPage::updateEmptyText()
 QString DevicesPage::decodedText(const HidDeviceInfo &device)
 {
     if (device.reportDescriptor.empty())
-        return QStringLiteral("Report descriptor: not readable");
+        return tr("Report descriptor: not readable");
     return QString::fromStdString(describeReportDescriptor(device.reportDescriptor));
 }
 
@@ -543,7 +543,7 @@ void DevicesPage::copyDetails()
 void DevicesPage::showDetailsMenu(const QPoint &position)
 {
     QMenu menu(m_details);
-    QAction *copy = menu.addAction(QStringLiteral("Copy"), this, &DevicesPage::copyDetails);
+    QAction *copy = menu.addAction(tr("Copy"), this, &DevicesPage::copyDetails);
     copy->setShortcut(QKeySequence::Copy);
     copy->setEnabled(m_list->currentIndex().isValid());
     if (m_shownDevice && !m_decoding && !m_moreTimer->isActive() &&

@@ -34,21 +34,21 @@ PlotPage::PlotPage(QWidget *parent) : QWidget(parent)
     leftLayout->setContentsMargins(0, 0, 0, 0);
     m_sources = new QListWidget(left);
     m_sources->setObjectName(QStringLiteral("PlotSources"));
-    m_sources->setAccessibleName(QStringLiteral("What to plot"));
+    m_sources->setAccessibleName(tr("What to plot"));
     m_sources->setAccessibleDescription(
-        QStringLiteral("The open device's input fields and raw values; tick one to plot it"));
+        tr("The open device's input fields and raw values; tick one to plot it"));
     leftLayout->addWidget(m_sources, 0, 0, 1, 2);
     m_rawFormat = new QLineEdit(left);
     m_rawFormat->setObjectName(QStringLiteral("PlotRawFormat"));
     m_rawFormat->setPlaceholderText(QStringLiteral("u16le@3"));
-    m_rawFormat->setAccessibleName(QStringLiteral("Raw value"));
+    m_rawFormat->setAccessibleName(tr("Raw value"));
     m_rawFormat->setAccessibleDescription(
-        QStringLiteral("u8, s8, u16le, s16be, u32le ... and @ the byte it starts at, counted "
-                       "from the report ID byte 0"));
+        tr("u8, s8, u16le, s16be, u32le ... and @ the byte it starts at, counted "
+           "from the report ID byte 0"));
     leftLayout->addWidget(m_rawFormat, 1, 0);
-    m_addRaw = new QPushButton(QStringLiteral("Add"), left);
+    m_addRaw = new QPushButton(tr("Add"), left);
     m_addRaw->setObjectName(QStringLiteral("PlotAddRaw"));
-    m_addRaw->setAccessibleName(QStringLiteral("Add raw value"));
+    m_addRaw->setAccessibleName(tr("Add raw value"));
     leftLayout->addWidget(m_addRaw, 1, 1);
     m_rawError = new QLabel(left);
     m_rawError->setObjectName(QStringLiteral("PlotRawError"));

@@ -40,6 +40,9 @@ public:
     ~RecordToFile() override;
 
     QAction *action() const { return m_action; }
+    // The folder the file dialog opens in: the last record file's, remembered between starts.
+    QString lastDirectory() const { return m_lastDirectory; }
+    void setLastDirectory(const QString &directory) { m_lastDirectory = directory; }
     // Answers in place of the dialogs; nullptr goes back to them.
     void setPrompts(RecordPrompts *prompts);
     // The window is closing: the recording ends, and a failure of its last write is told now,

@@ -35,36 +35,32 @@ ScriptPage::ScriptPage(Session &session, QWidget *parent)
     m_path = new QLineEdit(this);
     m_path->setObjectName(QStringLiteral("ScriptPath"));
     m_path->setPlaceholderText(QStringLiteral("test.lua"));
-    m_path->setAccessibleName(QStringLiteral("Script file"));
-    m_path->setAccessibleDescription(
-        QStringLiteral("The Lua script to run against the open device"));
+    m_path->setAccessibleName(tr("Script file"));
+    m_path->setAccessibleDescription(tr("The Lua script to run against the open device"));
     layout->addWidget(m_path, 0, 0);
-    m_choose = button(QStringLiteral("Choose…"), "ScriptChoose",
-                      QStringLiteral("Picks the script file"), this);
+    m_choose = button(tr("Choose…"), "ScriptChoose", tr("Picks the script file"), this);
     layout->addWidget(m_choose, 0, 1);
-    m_run = button(QStringLiteral("Run"), "ScriptRunButton",
-                   QStringLiteral("Runs the script against the open device"), this);
+    m_run =
+        button(tr("Run"), "ScriptRunButton", tr("Runs the script against the open device"), this);
     layout->addWidget(m_run, 0, 2);
-    m_stop = button(QStringLiteral("Stop"), "ScriptStop",
-                    QStringLiteral("Stops the script at its next step"), this);
+    m_stop = button(tr("Stop"), "ScriptStop", tr("Stops the script at its next step"), this);
     layout->addWidget(m_stop, 0, 3);
 
     m_steps = new QTreeWidget(this);
     m_steps->setObjectName(QStringLiteral("ScriptSteps"));
-    m_steps->setAccessibleName(QStringLiteral("Script steps"));
+    m_steps->setAccessibleName(tr("Script steps"));
     m_steps->setAccessibleDescription(
-        QStringLiteral("Each step of the script with where it is, what it did, how it went "
-                       "and how long it took"));
+        tr("Each step of the script with where it is, what it did, how it went "
+           "and how long it took"));
     m_steps->setRootIsDecorated(false);
     m_steps->setUniformRowHeights(true);
-    m_steps->setHeaderLabels({QStringLiteral("#"), QStringLiteral("Line"), QStringLiteral("Step"),
-                              QStringLiteral("Result"), QStringLiteral("ms")});
+    m_steps->setHeaderLabels({tr("#"), tr("Line"), tr("Step"), tr("Result"), tr("ms")});
     m_steps->header()->setStretchLastSection(false);
     m_steps->header()->setSectionResizeMode(3, QHeaderView::Stretch);
     layout->addWidget(m_steps, 1, 0, 1, 4);
     m_outcome = new QLabel(this);
     m_outcome->setObjectName(QStringLiteral("ScriptOutcome"));
-    m_outcome->setAccessibleName(QStringLiteral("Script outcome"));
+    m_outcome->setAccessibleName(tr("Script outcome"));
     m_outcome->setWordWrap(true);
     m_outcome->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(m_outcome, 2, 0, 1, 4);
@@ -95,9 +91,8 @@ bool ScriptPage::isRunning() const
 
 void ScriptPage::chooseScript()
 {
-    const QString path =
-        QFileDialog::getOpenFileName(this, QStringLiteral("Script to run"), m_path->text(),
-                                     QStringLiteral("Lua scripts (*.lua);;All files (*)"));
+    const QString path = QFileDialog::getOpenFileName(this, tr("Script to run"), m_path->text(),
+                                                      tr("Lua scripts (*.lua);;All files (*)"));
     if (!path.isEmpty())
         m_path->setText(path);
 }
@@ -108,16 +103,16 @@ void ScriptPage::runScript()
         return;
     const QString path = m_path->text().trimmed();
     if (path.isEmpty()) {
-        m_outcome->setText(QStringLiteral("Choose a script first."));
+        m_outcome->setText(tr("Choose a script first."));
         return;
     }
     m_steps->clear();
     m_stopAsked = false;
-    m_outcome->setText(QStringLiteral("Running %1 …").arg(path));
+    m_outcome->setText(tr("Running %1 …").arg(path));
     // Not eager: a read for the script waits for the next poll tick, never on this thread.
     m_device = std::make_unique<SessionScriptDevice>(m_session, false);
     if (!m_scriptRun->start(path.toStdString(), *m_device))
-        m_outcome->setText(QStringLiteral("A script is still running."));
+        m_outcome->setText(tr("A script is still running."));
     updateButtons();
 }
 
@@ -162,14 +157,13 @@ void ScriptPage::finished(const ScriptOutcome &outcome)
     m_stopAsked = false;
     switch (stopped ? ScriptResult::Stopped : outcome.result) {
     case ScriptResult::Passed:
-        m_outcome->setText(QStringLiteral("Passed: %1 steps.").arg(outcome.steps));
+        m_outcome->setText(tr("Passed: %1 steps.").arg(outcome.steps));
         break;
     case ScriptResult::Stopped:
-        m_outcome->setText(QStringLiteral("Stopped after %1 steps.").arg(outcome.steps));
+        m_outcome->setText(tr("Stopped after %1 steps.").arg(outcome.steps));
         break;
     default:
-        m_outcome->setText(
-            QStringLiteral("Failed (exit %1): %2").arg(exitCodeOf(outcome)).arg(message));
+        m_outcome->setText(tr("Failed (exit %1): %2").arg(exitCodeOf(outcome)).arg(message));
         break;
     }
     m_device.reset();

@@ -30,6 +30,9 @@ public:
     void appendInfo(const QString &line);
     void setConnectedButtons(bool connected);
     void setWaitingButtons();
+    // The reason and fix of the last Open error, under the Info list; empty hides it.
+    void setOpenErrorHelp(const QString &text);
+    QString openErrorHelp() const;
 
 private:
     ControlTable m_controls;

@@ -54,6 +54,17 @@ void StatusPanels::tell(const QString &text)
     m_bar->showMessage(text, kMessageMs);
 }
 
+void StatusPanels::setHint(const QString &text)
+{
+    if (text.isEmpty()) {
+        if (!m_hint.isEmpty() && m_bar->currentMessage() == m_hint)
+            m_bar->clearMessage();
+    } else {
+        m_bar->showMessage(text);
+    }
+    m_hint = text;
+}
+
 int StatusPanels::fitToFont()
 {
     const int height = std::max(kDesignHeight, m_bar->sizeHint().height());

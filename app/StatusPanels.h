@@ -18,10 +18,13 @@ public:
 
     void setConnectionText(const QString &text);
     void tell(const QString &text);
+    // A hint that stays until it is taken back with an empty text (what to correct in a field).
+    void setHint(const QString &text);
     // At least as high as drawn for and high enough for the panels' font; the growth.
     int fitToFont();
 
 private:
     QStatusBar *m_bar;
     QLabel *m_connection = nullptr;
+    QString m_hint;
 };

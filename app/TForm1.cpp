@@ -5,7 +5,9 @@
 #include "DebugPage.h"
 #include "DevicesPage.h"
 #include "HexEdit.h"
+#include "HidApiLibrary.h"
 #include "LogView.h"
+#include "OpenErrorHelp.h"
 #include "PixelFont.h"
 #include "PlotPage.h"
 #include "RecordToFile.h"
@@ -15,11 +17,18 @@
 #include "ScriptPage.h"
 #include "SettingsPage.h"
 #include "StatusPanels.h"
+#include "WindowActions.h"
 #include "WindowPlacement.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -45,16 +54,18 @@ template <typename Widget> Widget *named(Widget *widget, const char *name, QRect
 
 } // namespace
 
-TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent)
+TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_library(library)
 {
     buildWindow(library);
     m_session = std::make_unique<Session>(library, static_cast<SessionView &>(*this), this);
     m_debugPage->setOutReportLength([this] { return m_session->connection().OutReportLen(); });
     wireDevicesPage();
-    m_reportPages = std::make_unique<ReportPages>(*m_session, m_reportsPage, m_plotPage);
+    // Not a child of the session: it leaves the session's listeners in its destructor, which
+    // must run while the session is still whole.
+    m_reportPages = std::make_unique<ReportPages>(*m_session, m_reportsPage, m_plotPage, nullptr);
     m_scriptPage = new ScriptPage(*m_session);
     m_scriptPage->setFont(pixelFont(16));
-    PageControl1->addTab(m_scriptPage, QStringLiteral("Scripts"));
+    PageControl1->addTab(m_scriptPage, tr("Scripts"));
     m_recordToFile = std::make_unique<RecordToFile>(m_session->recorder(), this);
     // One item in both views' menus, for the one recording.
     for (LogView *memo : {m_debugPage->panes().txMemo(), m_debugPage->panes().rxMemo()})
@@ -67,6 +78,11 @@ TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent)
     // Outside a dialog a push button ignores Return and Enter unless it is auto-default.
     for (QPushButton *b : findChildren<QPushButton *>())
         b->setAutoDefault(true);
+    // A field that refuses to let go says in the status bar what to correct.
+    for (HexEdit *field : findChildren<HexEdit *>())
+        connect(field, &HexEdit::entryHintChanged, m_statusPanels, &StatusPanels::setHint);
+    m_actions =
+        new WindowActions(this, PageControl1, QString::fromStdString(HidApiLibrary::version()));
     FormCreate();
 }
 
@@ -94,27 +110,26 @@ void TForm1::buildWindow(HidLibrary &library)
     central->resize(kCentralSize);
     setCentralWidget(central);
 
-    auto *label9 =
-        named(new QLabel(QStringLiteral("Quillon für das STM32F4 Discovery-Board"), central),
-              "Label9", {16, 8, 386, 20});
+    auto *label9 = named(new QLabel(tr("Quillon für das STM32F4 Discovery-Board"), central),
+                         "Label9", {16, 8, 386, 20});
     QFont bold = pixelFont(16);
     bold.setBold(true);
     label9->setFont(bold);
 
     PageControl1 = named(new QTabWidget(central), "PageControl1", {16, 40, 837, 469});
     PageControl1->setFont(pixelFont(16));
-    PageControl1->setAccessibleName(QStringLiteral("Pages"));
+    PageControl1->setAccessibleName(tr("Pages"));
     PageControl1->setAccessibleDescription(
-        QStringLiteral("HID-Settings, Debug, Devices, Reports, Plot and Scripts"));
-    PageControl1->tabBar()->setAccessibleName(QStringLiteral("Pages"));
+        tr("HID-Settings, Debug, Devices, Reports, Plot and Scripts"));
+    PageControl1->tabBar()->setAccessibleName(tr("Pages"));
     m_settingsPage = new SettingsPage;
     m_debugPage = new DebugPage;
     m_devicesPage = new DevicesPage(library);
     m_devicesPage->setFont(pixelFont(16)); // before the children size themselves
     m_devicesPage->resize(kPageSize);
-    PageControl1->addTab(m_settingsPage, QStringLiteral("HID-Settings"));
-    PageControl1->addTab(m_debugPage, QStringLiteral("Debug"));
-    PageControl1->addTab(m_devicesPage, QStringLiteral("Devices"));
+    PageControl1->addTab(m_settingsPage, tr("HID-Settings"));
+    PageControl1->addTab(m_debugPage, tr("Debug"));
+    PageControl1->addTab(m_devicesPage, tr("Devices"));
     m_reportsPage = new ReportsPage;
     m_plotPage = new PlotPage;
     for (QWidget *page :
@@ -122,18 +137,17 @@ void TForm1::buildWindow(HidLibrary &library)
         page->setFont(pixelFont(16));
         page->resize(kPageSize);
     }
-    PageControl1->addTab(m_reportsPage, QStringLiteral("Reports"));
-    PageControl1->addTab(m_plotPage, QStringLiteral("Plot"));
-
+    PageControl1->addTab(m_reportsPage, tr("Reports"));
+    PageControl1->addTab(m_plotPage, tr("Plot"));
     anchorToAllEdges(PageControl1, kCentralSize);
     chainTabOrder(m_settingsPage->tabChain());
     chainTabOrder(m_debugPage->tabChain());
 
     // Names the library this program really loads, as the HID layer reports it.
-    auto *label1 = named(new QLabel(QStringLiteral("Notwendige Bibliothek : \"%1\" (hidapi)")
-                                        .arg(latin1(library.fileName())),
-                                    central),
-                         "Label1", {16, 516, 273, 13});
+    auto *label1 = named(
+        new QLabel(tr("Notwendige Bibliothek : \"%1\" (hidapi)").arg(latin1(library.fileName())),
+                   central),
+        "Label1", {16, 516, 273, 13});
     label1->resize(std::max(273, label1->sizeHint().width()), 13);
     anchorToBottom(label1, kCentralSize);
 
@@ -142,7 +156,9 @@ void TForm1::buildWindow(HidLibrary &library)
     const QSize client = kClientSize + QSize(0, m_statusPanels->fitToFont());
     setMinimumSize(client);
     resize(client);
-    (new ScreenPlacement(this, kWindowPosition))->place();
+    m_placement = new ScreenPlacement(this, kWindowPosition);
+    m_placement->setClientSize(client);
+    m_placement->place();
 }
 
 void TForm1::wireDevicesPage()
@@ -204,6 +220,8 @@ void TForm1::BtnOpenClick()
 {
     const HexEdit *vid = m_settingsPage->vidField();
     const HexEdit *pid = m_settingsPage->pidField();
+    m_openVid = static_cast<std::uint16_t>(vid->value());
+    m_openPid = static_cast<std::uint16_t>(pid->value());
     m_session->open({static_cast<std::uint32_t>(vid->value()), vid->text().toLatin1().toStdString(),
                      static_cast<std::uint32_t>(pid->value()),
                      pid->text().toLatin1().toStdString()});
@@ -245,11 +263,19 @@ void TForm1::setPollClock(std::function<std::chrono::steady_clock::time_point()>
 void TForm1::clearInfo()
 {
     m_settingsPage->clearInfo();
+    m_settingsPage->setOpenErrorHelp({});
 }
 
 void TForm1::appendInfo(const std::string &line)
 {
     m_settingsPage->appendInfo(latin1(line));
+    // The line stays as it is; why, and what to do, go under the list.
+    constexpr std::string_view kOpenError = "Error on open : ";
+    if (line.starts_with(kOpenError)) {
+        const int status = std::atoi(line.c_str() + kOpenError.size());
+        m_settingsPage->setOpenErrorHelp(QString::fromStdString(
+            explainOpenError(m_library, status, m_openVid, m_openPid).line()));
+    }
 }
 
 void TForm1::setStatusText(const std::string &text)
@@ -271,7 +297,14 @@ void TForm1::setWaitingButtons()
 
 void TForm1::setNote(const std::string &text)
 {
-    m_debugPage->setNote(latin1(text));
+    // The session words the note in the original's German; only the count changes.
+    static const QRegularExpression note(
+        QStringLiteral("^Hinweis : es werden (\\d+) Byte gesendet$"));
+    const QString original = latin1(text);
+    const QRegularExpressionMatch count = note.match(original);
+    m_debugPage->setNote(count.hasMatch()
+                             ? tr("Hinweis : es werden %1 Byte gesendet").arg(count.captured(1))
+                             : original);
 }
 
 BufferView &TForm1::txView()
@@ -287,4 +320,76 @@ BufferView &TForm1::rxView()
 void TForm1::sendRefused(HidStatus status)
 {
     m_statusPanels->tell(latin1(refusedSendText(status)));
+}
+
+void TForm1::applySettings(const RememberedSettings &settings)
+{
+    if (settings.vid)
+        m_settingsPage->vidField()->setValue(*settings.vid);
+    if (settings.pid)
+        m_settingsPage->pidField()->setValue(*settings.pid);
+    // As the user would: each choice through its own control, so that what hangs on it follows.
+    const auto choose = [this](const char *ascii, const char *hex,
+                               const std::optional<bool> &isHex) {
+        if (!isHex)
+            return;
+        auto *radio = findChild<QRadioButton *>(QString::fromLatin1(*isHex ? hex : ascii));
+        if (radio && !radio->isChecked())
+            radio->click();
+    };
+    choose("RBS_Ascii", "RBS_Hex", settings.txHex);
+    choose("RBE_Ascii", "RBE_Hex", settings.rxHex);
+    choose("RB_Ascii", "RB_Hex", settings.commandHex);
+    const auto tick = [this](const char *name, const std::optional<bool> &on) {
+        auto *box = findChild<QCheckBox *>(QString::fromLatin1(name));
+        if (on && box && box->isChecked() != *on)
+            box->click();
+    };
+    tick("CB_TX_en", settings.txEnable);
+    tick("CB_RX_en", settings.rxEnable);
+    if (settings.splitter) {
+        if (auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter1")))
+            splitter->restoreState(*settings.splitter);
+    }
+    if (settings.page) {
+        for (int i = 0; i < PageControl1->count(); ++i)
+            if (PageControl1->widget(i)->objectName() == *settings.page)
+                PageControl1->setCurrentIndex(i);
+    }
+    if (settings.recordFolder)
+        m_recordToFile->setLastDirectory(*settings.recordFolder);
+    QList<QRect> areas;
+    for (const QScreen *screen : QGuiApplication::screens())
+        areas << screen->availableGeometry();
+    const QSize frame =
+        frameGeometry().size() == size() ? size() + QSize(8, 34) : frameGeometry().size();
+    if (const auto position =
+            SettingsStore::positionOnScreens(settings.windowPosition, frame, areas)) {
+        m_placement->setWanted(*position);
+        m_placement->place();
+    }
+}
+
+RememberedSettings TForm1::currentSettings() const
+{
+    RememberedSettings settings;
+    settings.vid = static_cast<quint16>(m_settingsPage->vidField()->value());
+    settings.pid = static_cast<quint16>(m_settingsPage->pidField()->value());
+    settings.page = PageControl1->currentWidget()->objectName();
+    const auto isChecked = [this](const char *name) -> std::optional<bool> {
+        if (const auto *button = findChild<QAbstractButton *>(QString::fromLatin1(name)))
+            return button->isChecked();
+        return std::nullopt;
+    };
+    settings.txHex = isChecked("RBS_Hex");
+    settings.rxHex = isChecked("RBE_Hex");
+    settings.commandHex = isChecked("RB_Hex");
+    settings.txEnable = isChecked("CB_TX_en");
+    settings.rxEnable = isChecked("CB_RX_en");
+    if (const auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter1")))
+        settings.splitter = splitter->saveState();
+    settings.windowPosition = pos();
+    if (!m_recordToFile->lastDirectory().isEmpty())
+        settings.recordFolder = m_recordToFile->lastDirectory();
+    return settings;
 }

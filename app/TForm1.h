@@ -2,6 +2,7 @@
 
 #include "Session.h"
 #include "SessionView.h"
+#include "SettingsStore.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -14,8 +15,11 @@ class ReportsPage;
 class ScriptPage;
 class QTabWidget;
 class RecordToFile;
+class ReportPages;
+class ScreenPlacement;
 class SettingsPage;
 class StatusPanels;
+class WindowActions;
 
 // The main window: it composes the pages and turns what the session tells it into widgets.
 // The handlers only pass each event on to the session.
@@ -30,6 +34,12 @@ public:
     Session &session() { return *m_session; }
     int ByteFieldValue(int n) const;
     void setPollClock(std::function<std::chrono::steady_clock::time_point()> now);
+
+    // What the window remembers between starts: applied before it is shown, taken when it
+    // closes. Only what the user can change is kept; what is not given stays as built.
+    void applySettings(const RememberedSettings &settings);
+    RememberedSettings currentSettings() const;
+    WindowActions *actions() const { return m_actions; }
 
 public slots:
     void BtnOpenClick();
@@ -58,7 +68,13 @@ private:
     BufferView &rxView() override;
     void sendRefused(HidStatus status) override;
 
+    HidLibrary &m_library;
     QTabWidget *PageControl1 = nullptr;
+    ScreenPlacement *m_placement = nullptr;
+    WindowActions *m_actions = nullptr;
+    // The IDs of the last Open, for the reason and fix of its error.
+    std::uint16_t m_openVid = 0;
+    std::uint16_t m_openPid = 0;
     SettingsPage *m_settingsPage = nullptr;
     DebugPage *m_debugPage = nullptr;
     DevicesPage *m_devicesPage = nullptr;
@@ -67,7 +83,7 @@ private:
     ScriptPage *m_scriptPage = nullptr;
     StatusPanels *m_statusPanels = nullptr;
     std::unique_ptr<Session> m_session;
-    std::unique_ptr<ReportPages> m_reportPages;
+    std::unique_ptr<ReportPages> m_reportPages; // after the session, so it goes first
     // Last, so that it goes before the recorder it listens to.
     std::unique_ptr<RecordToFile> m_recordToFile;
 };

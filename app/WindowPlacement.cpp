@@ -1,7 +1,10 @@
 #include "WindowPlacement.h"
 
+#include "ScreenFit.h"
+
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -44,6 +47,16 @@ void ScreenPlacement::place()
     const QSize size = m_window->size();
     const QSize frame = m_window->frameGeometry().size() == size ? size + kFrameMargins
                                                                  : m_window->frameGeometry().size();
+    const QSize margins = frame - size;
+    if (auto *main = qobject_cast<QMainWindow *>(m_window); main && m_clientSize.isValid()) {
+        // Only the sum of the margins matters.
+        if (scrollCentralWhenTooLarge(main, screen->availableGeometry(), m_clientSize,
+                                      QMargins(0, margins.height(), margins.width(), 0))) {
+            m_window->move(
+                fitIntoArea(screen->availableGeometry(), m_window->size() + margins, m_wanted));
+            return;
+        }
+    }
     m_window->move(fitIntoArea(screen->availableGeometry(), frame, m_wanted));
 }
 

@@ -19,6 +19,11 @@ class ScreenPlacement : public QObject
 public:
     ScreenPlacement(QWidget *window, QPoint wanted);
     void place();
+    // Another place to want, e.g. where the window was last time.
+    void setWanted(QPoint wanted) { m_wanted = wanted; }
+    // The size of the window's client area as laid out; a main window that cannot have it on
+    // the screen scrolls its content.
+    void setClientSize(QSize size) { m_clientSize = size; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -28,5 +33,6 @@ private:
 
     QWidget *m_window;
     QPoint m_wanted;
+    QSize m_clientSize;
     bool m_placedWithFrame = false;
 };

@@ -178,6 +178,12 @@ void HidApiLibrary::release()
         hid_exit();
 }
 
+std::string HidApiLibrary::version()
+{
+    const char *text = hid_version_str();
+    return text ? text : std::string();
+}
+
 std::string HidApiLibrary::fileName() const
 {
 #if defined(_WIN32)

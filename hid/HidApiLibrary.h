@@ -23,6 +23,8 @@ public:
     bool acquire() override;
     void release() override;
     std::string fileName() const override;
+    // The version of the hidapi library loaded at run time, e.g. "0.13.1".
+    static std::string version();
 
     std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) override;
     HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t deviceIndex, std::uint16_t vid,

@@ -5,6 +5,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTabBar>
 #include <QTimer>
 #include <QValidator>
@@ -66,6 +67,7 @@ void HexEdit::init()
     setAcceptDrops(false);
     setMaxLength(m_precision);
     setValue(0);
+    connect(this, &QLineEdit::textChanged, this, [this] { updateHint(false); });
 }
 
 HexEdit::~HexEdit()
@@ -122,8 +124,46 @@ void HexEdit::refuse()
         return;
     m_beepQueued = true;
     QApplication::beep();
+    updateHint(true);
     emit refused();
     QTimer::singleShot(0, this, [this] { m_beepQueued = false; });
+}
+
+QString HexEdit::hintFor() const
+{
+    const QString name = accessibleName().isEmpty() ? objectName() : accessibleName();
+    const QString entry = text().trimmed();
+    if (entry.isEmpty())
+        return tr("%1 is empty: type a hexadecimal number").arg(name);
+    if (entry.contains(QLatin1Char(' ')))
+        return tr("%1 holds \"%2\", with a blank between digits: type a digit over the blank")
+            .arg(name, text());
+    return tr("%1 holds %2, more than %3: type a smaller number")
+        .arg(name, entry, QString::number(m_maximum, 16).toUpper());
+}
+
+void HexEdit::updateHint(bool refusedNow)
+{
+    // Only a refusal marks the field; typing on towards a valid entry is no fault.
+    QString hint;
+    if (!entryIsValid() && (refusedNow || !m_hint.isEmpty()))
+        hint = hintFor();
+    if (hint == m_hint)
+        return;
+    m_hint = hint;
+    update();
+    emit entryHintChanged(m_hint);
+}
+
+void HexEdit::paintEvent(QPaintEvent *event)
+{
+    QLineEdit::paintEvent(event);
+    if (m_hint.isEmpty())
+        return;
+    QPainter painter(this);
+    painter.setPen(QPen(QColor(0xD0, 0x00, 0x00), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(QRectF(rect()).adjusted(1, 1, -1, -1));
 }
 
 void HexEdit::takeEntryIfValid()

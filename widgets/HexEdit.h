@@ -10,6 +10,8 @@
 // (a blank between digits) is refused when the field would lose focus: it beeps, keeps the
 // focus, and the press, wheel turn or key that would have taken the focus away (or switched
 // away the page the field is on) does not reach its target. Presses that take no focus pass.
+// A refused entry is also marked with a red frame, and entryHint() says what to correct,
+// until the entry is valid again: with the system bell off the beep alone says nothing.
 class HexEdit : public QLineEdit
 {
     Q_OBJECT
@@ -30,15 +32,21 @@ public:
     // whole, with a beep, if it holds anything else or does not fit. False if refused.
     bool typeIn(const QString &text);
 
+    // What to correct while a refused entry is held; empty when there is nothing to correct.
+    QString entryHint() const { return m_hint; }
+
 signals:
     // Emitted with every beep, so that the refusal can be seen without a speaker.
     void refused();
+    // The hint appeared, changed or (empty) went away, for the status bar.
+    void entryHintChanged(const QString &hint);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -54,6 +62,9 @@ private:
     bool wouldTakeFocus(QWidget *target, const QEvent *event, QPoint globalPos) const;
     void takeEntryIfValid();
     std::optional<int> parsedEntry() const;
+    // Shows, updates or (valid entry) takes away the mark and the hint.
+    void updateHint(bool refusedNow);
+    QString hintFor() const;
 
     int m_precision;
     int m_maximum;
@@ -62,4 +73,5 @@ private:
     bool m_watchingClicks = false;
     bool m_beepQueued = false;
     bool m_reclaimingFocus = false;
+    QString m_hint;
 };

@@ -119,10 +119,10 @@ struct PlotView::CsvExport
 PlotCanvas::PlotCanvas(PlotView &view) : QWidget(&view), m_view(view)
 {
     setObjectName(QStringLiteral("PlotCanvas"));
-    setAccessibleName(QStringLiteral("Plot"));
+    setAccessibleName(tr("Plot"));
     setAccessibleDescription(
-        QStringLiteral("Wheel or +/- zooms time, Ctrl+wheel the values, drag or arrows pan, "
-                       "Home follows the newest reports"));
+        tr("Wheel or +/- zooms time, Ctrl+wheel the values, drag or arrows pan, "
+           "Home follows the newest reports"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -244,7 +244,7 @@ PlotView::PlotView(QWidget *parent) : QWidget(parent)
 
     m_pause = new QToolButton(this);
     m_pause->setObjectName(QStringLiteral("PlotPause"));
-    m_pause->setAccessibleName(QStringLiteral("Pause the plot"));
+    m_pause->setAccessibleName(tr("Pause the plot"));
     m_pause->setText(tr("Pause"));
     m_pause->setCheckable(true);
     m_pause->setToolTip(tr("Stop following the newest reports; they are still collected"));
@@ -252,9 +252,9 @@ PlotView::PlotView(QWidget *parent) : QWidget(parent)
 
     m_windowBox = new QComboBox(this);
     m_windowBox->setObjectName(QStringLiteral("PlotWindow"));
-    m_windowBox->setAccessibleName(QStringLiteral("Time window"));
+    m_windowBox->setAccessibleName(tr("Time window"));
     // Its pop-up list is a widget of its own, read by a screen reader on its own.
-    m_windowBox->view()->setAccessibleName(QStringLiteral("Time windows"));
+    m_windowBox->view()->setAccessibleName(tr("Time windows"));
     m_windowBox->addItem(tr("10 s"), QVariant::fromValue(TimeWindow::Seconds10));
     m_windowBox->addItem(tr("1 min"), QVariant::fromValue(TimeWindow::Minute1));
     m_windowBox->addItem(tr("10 min"), QVariant::fromValue(TimeWindow::Minutes10));
@@ -265,7 +265,7 @@ PlotView::PlotView(QWidget *parent) : QWidget(parent)
 
     m_autoscaleBox = new QCheckBox(tr("Autoscale"), this);
     m_autoscaleBox->setObjectName(QStringLiteral("PlotAutoscale"));
-    m_autoscaleBox->setAccessibleName(QStringLiteral("Autoscale the value axis"));
+    m_autoscaleBox->setAccessibleName(tr("Autoscale the value axis"));
     m_autoscaleBox->setChecked(true);
     connect(m_autoscaleBox, &QCheckBox::toggled, this, &PlotView::setAutoscale);
 
@@ -277,7 +277,7 @@ PlotView::PlotView(QWidget *parent) : QWidget(parent)
 
     m_saveCsv = new QToolButton(this);
     m_saveCsv->setObjectName(QStringLiteral("PlotSaveData"));
-    m_saveCsv->setAccessibleName(QStringLiteral("Save the plotted data as CSV"));
+    m_saveCsv->setAccessibleName(tr("Save the plotted data as CSV"));
     m_saveCsv->setText(tr("Save data…"));
     connect(m_saveCsv, &QToolButton::clicked, this, &PlotView::askExportCsv);
 
@@ -285,7 +285,7 @@ PlotView::PlotView(QWidget *parent) : QWidget(parent)
 
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("PlotStatus"));
-    m_status->setAccessibleName(QStringLiteral("Plot status"));
+    m_status->setAccessibleName(tr("Plot status"));
     m_status->setWordWrap(true);
     m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
@@ -457,8 +457,7 @@ void PlotView::setPaused(bool paused)
         m_pause->setChecked(paused);
     }
     m_pause->setText(paused ? tr("Resume") : tr("Pause"));
-    m_pause->setAccessibleName(paused ? QStringLiteral("Resume the plot")
-                                      : QStringLiteral("Pause the plot"));
+    m_pause->setAccessibleName(paused ? tr("Resume the plot") : tr("Pause the plot"));
     refreshStatus();
     emit pausedChanged(paused);
     emit viewChanged();

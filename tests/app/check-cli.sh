@@ -55,6 +55,27 @@ printf 'send("A")\n' >"$script"
 run 3 run "$script" --path /dev/quillon-no-such-node
 [[ $(head -n1 "$err") == "quillon: no HID device with node /dev/quillon-no-such-node" ]] ||
     fail "run without a device said '$(head -n1 "$err")'"
+# No display: one line, status 3, never Qt's abort (134). The environment names an X server
+# and a Wayland compositor that do not exist.
+nodisplay() { # EXPECTED-FIRST-WORDS VAR=VALUE...
+    local expected=$1 rc
+    shift
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_SESSION_TYPE "$@" \
+        "$quillon" >"$out" 2>"$err"
+    rc=$?
+    [ "$rc" -eq 3 ] || fail "no display ($*): exited $rc, not 3: $(cat "$err")"
+    [ "$(wc -l <"$err")" -eq 1 ] || fail "no display ($*): not one line: $(cat "$err")"
+    grep -q "^quillon: no display to open the window on ($expected" "$err" ||
+        fail "no display ($*): $(cat "$err")"
+    [ -s "$out" ] && fail "no display ($*) wrote to stdout: $(cat "$out")"
+}
+nodisplay "DISPLAY is not set"
+nodisplay "no X server answers at DISPLAY=:97" DISPLAY=:97
+nodisplay "DISPLAY is not set" QT_QPA_PLATFORM=xcb
+nodisplay "no Wayland compositor answers at WAYLAND_DISPLAY=wl-none" QT_QPA_PLATFORM=wayland \
+    WAYLAND_DISPLAY=wl-none XDG_RUNTIME_DIR=/tmp
+nodisplay "WAYLAND_DISPLAY is not set, and DISPLAY is not set" XDG_SESSION_TYPE=wayland \
+    XDG_RUNTIME_DIR=/nonexistent
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2

@@ -28,6 +28,9 @@ class tst_CommandLine : public QObject
 private slots:
     void outcome_data();
     void outcome();
+    void ourOptions_data();
+    void ourOptions();
+    void qtOptionsTheDisplayCheckNeeds();
     void mistakesEndInTheUsage_data();
     void mistakesEndInTheUsage();
     void headlessCommands_data();
@@ -106,12 +109,74 @@ void tst_CommandLine::outcome()
              firstErrorLine);
 }
 
+void tst_CommandLine::ourOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("language"); // empty: none given
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<QString>("firstErrorLine");
+    QTest::newRow("none") << QStringList{} << QString() << false << QString();
+    QTest::newRow("--language en") << QStringList{"--language", "en"} << "en" << false << QString();
+    QTest::newRow("--language=de") << QStringList{"--language=de"} << "de" << false << QString();
+    QTest::newRow("--language original")
+        << QStringList{"--language", "original"} << "original" << false << QString();
+    QTest::newRow("--language system")
+        << QStringList{"--language", "system"} << "system" << false << QString();
+    QTest::newRow("the last language counts")
+        << QStringList{"--language", "en", "--language", "de"} << "de" << false << QString();
+    QTest::newRow("--reset-settings")
+        << QStringList{"--reset-settings"} << QString() << true << QString();
+    QTest::newRow("both, with Qt's options")
+        << QStringList{"-style", "fusion", "--reset-settings", "--language", "en"} << "en" << true
+        << QString();
+    QTest::newRow("unknown language")
+        << QStringList{"--language", "fr"} << QString() << false
+        << "quillon: unknown language 'fr' (en, de, original or system)";
+    QTest::newRow("language in upper case")
+        << QStringList{"--language=DE"} << QString() << false
+        << "quillon: unknown language 'DE' (en, de, original or system)";
+    QTest::newRow("--language without value") << QStringList{"--language"} << QString() << false
+                                              << "quillon: option '--language' needs a value";
+    QTest::newRow("single dash is not ours") << QStringList{"-language", "en"} << QString() << false
+                                             << "quillon: unknown option '-language'";
+    QTest::newRow("--reset-settings takes no value")
+        << QStringList{"--reset-settings=yes"} << QString() << false
+        << "quillon: unknown option '--reset-settings=yes'";
+}
+
+void tst_CommandLine::ourOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, language);
+    QFETCH(bool, reset);
+    QFETCH(QString, firstErrorLine);
+    const CommandLineOutcome result = parse(arguments);
+    QCOMPARE(QString::fromStdString(result.standardError).section(QLatin1Char('\n'), 0, 0),
+             firstErrorLine);
+    QCOMPARE(result.startWindow, firstErrorLine.isEmpty());
+    QCOMPARE(result.exitCode, firstErrorLine.isEmpty() ? 0 : 2);
+    QCOMPARE(QString::fromStdString(result.language.value_or("")), language);
+    QCOMPARE(result.resetSettings, reset);
+}
+
+void tst_CommandLine::qtOptionsTheDisplayCheckNeeds()
+{
+    const CommandLineOutcome result =
+        parse({"-platform", "wayland;xcb", "--display", ":7", "-style", "fusion"});
+    QVERIFY(result.startWindow);
+    QCOMPARE(result.platform.value_or("-"), std::string("wayland;xcb"));
+    QCOMPARE(result.display.value_or("-"), std::string(":7"));
+    const CommandLineOutcome plain = parse({});
+    QVERIFY(!plain.platform && !plain.display);
+}
+
 void tst_CommandLine::mistakesEndInTheUsage_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::newRow("unknown option") << QStringList{"--bogus"};
     QTest::newRow("word") << QStringList{"bogus"};
     QTest::newRow("missing value") << QStringList{"-style"};
+    QTest::newRow("unknown language") << QStringList{"--language", "xx"};
 }
 
 // One line saying what is wrong, then the usage, all on standard error.

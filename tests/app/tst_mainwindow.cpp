@@ -1,11 +1,15 @@
+#include "AboutDialog.h"
 #include "DeviceWatchNotifier.h"
 #include "FakeHidLibrary.h"
+#include "HelpDialog.h"
 #include "HexEdit.h"
 #include "LogView.h"
 #include "NumberedReport.h"
+#include "PixelFont.h"
 #include "PrecTimer.h"
 #include "ReportSenders.h"
 #include "TForm1.h"
+#include "WindowActions.h"
 #include "WindowDriver.h"
 #include "WindowPlacement.h"
 
@@ -19,6 +23,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
@@ -28,6 +33,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 #include <chrono>
 #include <cmath>
@@ -211,6 +217,7 @@ private slots:
     void closeWhileWaitingStaysClosed();
     void openWhileWaitingEndsTheWait();
     void withoutAWatchRemovalStillShows();
+    void arrivalOfAnotherProductKeepsTheWait();
     void everyReportOf60sAt1000PerSecond();
     void accessibleTexts_data();
     void accessibleTexts();
@@ -219,6 +226,13 @@ private slots:
     void readOnlyFieldsReadableUnderAnyPalette();
     void windowFitsTheScreen_data();
     void windowFitsTheScreen();
+    void contentReachableOnTheScreen();
+    void settingsTakenAndApplied();
+    void openErrorSaysWhyUnderTheInfoList_data();
+    void openErrorSaysWhyUnderTheInfoList();
+    void hexFieldHintInTheStatusBar();
+    void quitHelpAndAboutByKeyboard();
+    void tabBarAndReadOnlyFieldsForScreenReaders();
     void returnPressesFocusedButton_data();
     void returnPressesFocusedButton();
     void ctrlTabSwitchesPage_data();
@@ -908,6 +922,32 @@ void tst_MainWindow::openWhileWaitingEndsTheWait()
     QVERIFY(!w.get<QTimer>("RetryTimer")->isActive());
 }
 
+// Same vendor, another product: not the board that went away, so nothing is opened, and the
+// wait goes on until the board itself is back.
+void tst_MainWindow::arrivalOfAnotherProductKeepsTheWait()
+{
+    Window w;
+    w.click("BtnOpen");
+    w.library.removeDevice(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QTRY_VERIFY(!w.get<QTimer>("RetryTimer")->isActive()); // the first look is over
+    const int counted = w.library.callCount("GetNumHidDevices");
+
+    FakeHidLibrary::Device &other = w.library.addDevice(0x0483, 0x5750, 65, 65);
+    QTRY_COMPARE(w.library.pendingChanges(), 0u); // the window has heard of it
+    QCOMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    QCOMPARE(w.info(), kRemovedInfo);
+    QCOMPARE(w.enabledButtons(), kWaitingButtons);
+    QCOMPARE(other.opened, 0);
+    QCOMPARE(w.device->opened, 1);
+    QCOMPARE(w.library.callCount("GetNumHidDevices"), counted);
+
+    w.library.plugBack(*w.device);
+    QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    QCOMPARE(w.device->opened, 2);
+    QCOMPARE(other.opened, 0);
+}
+
 void tst_MainWindow::withoutAWatchRemovalStillShows()
 {
     Window w(true, 65, FakeHidLibrary::WatchKind::None);
@@ -1135,6 +1175,186 @@ void tst_MainWindow::windowFitsTheScreen()
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     if (frame.width() <= area.width() && frame.height() <= area.height())
         QVERIFY(area.contains(frame));
+}
+
+// On every screen set-up: a window that fits is as laid out; one too high for the screen's
+// free area is made smaller, its status bar on the screen, and scrolls its content so that
+// every control can still be reached.
+void tst_MainWindow::contentReachableOnTheScreen()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    const QRect area = w.form->screen()->availableGeometry();
+    QStatusBar *bar = w.form->statusBar();
+    const QSize laidOut(869, 555 - 19 + bar->height());
+    QTRY_VERIFY(w.form->frameGeometry().height() > w.form->height()); // the frame is known
+    const int frameHeight = w.form->frameGeometry().height() - w.form->height();
+    const bool fits = laidOut.height() + frameHeight <= area.height();
+    auto *scroll = w.form->findChild<QScrollArea *>(QStringLiteral("CentralScroll"));
+    QCOMPARE(scroll != nullptr, !fits);
+    if (fits) {
+        QCOMPARE(w.form->size(), laidOut);
+        return;
+    }
+    QTRY_VERIFY2(area.top() <= w.form->frameGeometry().top() &&
+                     w.form->frameGeometry().bottom() <= area.bottom(),
+                 "the window's bottom is off the screen");
+    QVERIFY(w.form->height() < laidOut.height());
+    QVERIFY(bar->isVisible());
+    QVERIFY(scroll->focusPolicy() == Qt::NoFocus);
+    // The footer under the pages and the lowest buttons come into view when scrolled to.
+    for (const char *name : {"Label1", "BtnOpen", "PageControl1"}) {
+        QWidget *control = w.get(QString::fromLatin1(name));
+        scroll->ensureWidgetVisible(control, 0, 0);
+        const QRect shown(scroll->viewport()->mapFrom(control->window(),
+                                                      control->mapTo(control->window(), QPoint())),
+                          control->size());
+        QVERIFY2(scroll->viewport()->rect().contains(shown), name);
+    }
+}
+
+void tst_MainWindow::settingsTakenAndApplied()
+{
+    Window first;
+    // Nothing remembered: the window as it has always started.
+    const RememberedSettings defaults = first.form->currentSettings();
+    first.form->applySettings({});
+    QCOMPARE(first.form->currentSettings(), defaults);
+    QCOMPARE(*defaults.vid, quint16(0x0483));
+    QCOMPARE(*defaults.page, QStringLiteral("TabSheet1"));
+    QCOMPARE(*defaults.rxHex, false);
+    QCOMPARE(*defaults.rxEnable, false);
+
+    first.get<HexEdit>("HVID")->setValue(0x1234);
+    first.get<HexEdit>("HPID")->setValue(0x00CD);
+    first.click("RBE_Hex");
+    first.click("CB_RX_en");
+    first.click("CB_TX_en");
+    first.click("RB_Hex");
+    first.get<QTabWidget>("PageControl1")->setCurrentIndex(1);
+    auto *splitter = first.get<QSplitter>("Splitter1");
+    splitter->setSizes({100, 300});
+    const RememberedSettings changed = first.form->currentSettings();
+    QCOMPARE(*changed.vid, quint16(0x1234));
+    QCOMPARE(*changed.rxHex, true);
+    QCOMPARE(*changed.commandHex, true);
+    QCOMPARE(*changed.page, QStringLiteral("TabSheet2"));
+
+    Window second;
+    second.form->applySettings(changed);
+    RememberedSettings applied = second.form->currentSettings();
+    applied.windowPosition = changed.windowPosition; // where the window manager put it
+    QCOMPARE(applied, changed);
+    QCOMPARE(second.get<HexEdit>("HVID")->text(), QStringLiteral("1234"));
+    // What hangs on each choice follows: the byte grid is shown, the views take reports.
+    QVERIFY(second.get<HexEdit>("DB1")->isVisibleTo(second.form.get()));
+    QVERIFY(second.get<QCheckBox>("CB_RX_en")->isChecked());
+}
+
+void tst_MainWindow::openErrorSaysWhyUnderTheInfoList_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("help");
+    QTest::newRow("access denied: the node's own check")
+        << int(hidstatus::AccessDenied)
+        << "access denied (owner root, group root, mode 0600 (rw-------); no ACL entry for "
+           "you): log out and in again";
+    QTest::newRow("I/O error") << int(hidstatus::IoError)
+                               << "input/output error reading the device's descriptor or "
+                                  "opening its node: replug the device; check dmesg";
+}
+
+void tst_MainWindow::openErrorSaysWhyUnderTheInfoList()
+{
+    QFETCH(int, status);
+    QFETCH(QString, help);
+    Window w;
+    w.device->openStatus = status;
+    w.device->access = {false,
+                        "owner root, group root, mode 0600 (rw-------); no ACL entry for you",
+                        "log out and in again"};
+    auto *line = w.get<QLabel>("OpenErrorHelp");
+    QVERIFY(!line->isVisible());
+    w.click("BtnOpen");
+    // The Info list's lines are as they always were; why, and what to do, are under it.
+    QCOMPARE(w.info(), (QStringList{"HID [0483/AB12] = OK",
+                                    QStringLiteral("Error on open : %1").arg(status)}));
+    QCOMPARE(line->text(), help);
+    QVERIFY(line->isVisible());
+    w.device->openStatus = hidstatus::Success;
+    w.click("BtnOpen");
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    QVERIFY(line->text().isEmpty());
+    QVERIFY(!line->isVisible());
+}
+
+void tst_MainWindow::hexFieldHintInTheStatusBar()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    auto *vid = w.get<HexEdit>("HVID");
+    vid->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(vid, QStringLiteral("4"));
+    QTest::keyClick(vid, Qt::Key_Space);
+    QTest::keyClicks(vid, QStringLiteral("8"));
+    QTest::keyClick(vid, Qt::Key_Tab);
+    QCOMPARE(w.form->statusBar()->currentMessage(),
+             QStringLiteral("Vendor ID, hexadecimal holds \"4 8\", with a blank between digits: "
+                            "type a digit over the blank"));
+    QTest::keyClick(vid, Qt::Key_Backspace);
+    QTest::keyClick(vid, Qt::Key_Backspace);
+    QTest::keyClicks(vid, QStringLiteral("0"));
+    QCOMPARE(vid->entryHint(), QString());
+    QCOMPARE(w.form->statusBar()->currentMessage(), QString());
+}
+
+void tst_MainWindow::quitHelpAndAboutByKeyboard()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    auto *about = w.get<QToolButton>("AboutButton");
+    QCOMPARE(w.get<QTabWidget>("PageControl1")->cornerWidget(Qt::TopRightCorner), about);
+    // The corner button leaves the window and its pages their size.
+    QCOMPARE(w.form->size().width(), 869);
+    QCOMPARE(w.get<QTabWidget>("PageControl1")->size(), QSize(837, 469));
+    QTest::keyClick(w.get<HexEdit>("HVID"), Qt::Key_F1);
+    QTRY_VERIFY(w.form->actions()->helpDialog());
+    w.form->actions()->helpDialog()->close();
+    about->click();
+    QTRY_VERIFY(w.form->actions()->aboutDialog());
+    QVERIFY(w.form->actions()->aboutDialog()->text().contains(QStringLiteral("Licence: MIT.")));
+    w.form->actions()->aboutDialog()->close();
+    w.form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.form.get()));
+    w.click("BtnOpen");
+    QTest::keyClick(w.get<HexEdit>("HVID"), Qt::Key_Q, Qt::ControlModifier);
+    QTRY_VERIFY(!w.form->isVisible());
+    // Quitting closes the device as closing the window does.
+    QCOMPARE(w.library.openHandles(), 0);
+}
+
+void tst_MainWindow::tabBarAndReadOnlyFieldsForScreenReaders()
+{
+    Window w;
+    QVERIFY(QTest::qWaitForWindowExposed(w.form.get()));
+    // The tab widget around the tab bar is named for what it is, whichever page is shown.
+    auto *pages = w.get<QTabWidget>("PageControl1");
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QAccessibleInterface *tabs = QAccessible::queryAccessibleInterface(pages);
+        QVERIFY(tabs);
+        QCOMPARE(tabs->text(QAccessible::Name), QStringLiteral("Pages"));
+    }
+    pages->setCurrentIndex(0);
+    for (const char *name : {"Edit1", "Edit2"}) {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(w.get(name));
+        QVERIFY(field);
+        QVERIFY2(field->state().readOnly, name);
+        QVERIFY2(!field->state().editable, name);
+        QCOMPARE(field->text(QAccessible::Value), QStringLiteral("0x00"));
+    }
+    // An editable field is not read-only.
+    QVERIFY(!QAccessible::queryAccessibleInterface(w.get("HVID"))->state().readOnly);
 }
 
 void tst_MainWindow::returnPressesFocusedButton_data()
@@ -1456,6 +1676,15 @@ void tst_MainWindow::noteShowsWholeForEveryCount()
     QWidget *box = w.get("GroupBox9");
     QVERIFY(box->rect().contains(text1->geometry()));
     QCOMPARE(text1->pos(), QPoint(2, 376));
+    // The page's 16 px, unless this count does not fit at 16 px; then only as small as needed.
+    const int room = box->width() - 2 * text1->x();
+    const bool fitsAt16 = QFontMetrics(pixelFont(16)).horizontalAdvance(note) <= room;
+    QCOMPARE(text1->font().pixelSize() == 16, fitsAt16);
+    if (!fitsAt16) {
+        QFont larger = text1->font();
+        larger.setPixelSize(larger.pixelSize() + 1);
+        QVERIFY(QFontMetrics(larger).horizontalAdvance(note) > room);
+    }
 }
 
 void tst_MainWindow::emptyDisplayLinesAreLines_data()

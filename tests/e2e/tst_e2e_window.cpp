@@ -1085,6 +1085,13 @@ void tst_E2eWindow::stalledBoardHoldsNoSend()
              "Sends waited behind the held one");
     QVERIFY2(closing < 1500, qPrintable(QStringLiteral("closing took %1 ms").arg(closing)));
     QVERIFY2(held.isValid(), "no write was held: the board took every report");
+    // Each Send after the held one is refused at once: it must not wait out the 1 s time-out.
+    const auto heldPress =
+        std::find_if(took.begin(), took.end(), [](qint64 ms) { return ms >= 500; });
+    for (auto later = heldPress + 1; later < took.end(); ++later)
+        QVERIFY2(*later < 500, qPrintable(QStringLiteral("a Send after the held one took %1 ms, "
+                                                         "not refused at once")
+                                              .arg(*later)));
 
     // Past usbhid's own 5 s time-out the held write is dropped; then the board reads again.
     QTest::qWait(int(std::max<qint64>(0, 5500 - held.elapsed())));
@@ -1327,13 +1334,16 @@ void tst_E2eWindow::devicesPage()
         // The IDs reach the list once the event loop runs.
         QTRY_COMPARE(model->openTargetRow(), nodes[0] == ours.last() ? rows[0] : rows[1]);
 
-        // The no-access row says why: the node's mode and the ACL entry that reads only.
+        // The no-access row says why: the node's mode and the ACL entry that reads only. The
+        // guest runs no logind, so uaccess serves nobody: the fix is the plugdev line.
         const QString why = QStringLiteral(
             "No access: owner root, group root, mode 0640 (rw-r-----); your ACL entry gives "
-            "only r--\nFix: add to /etc/udev/rules.d/70-quillon-local.rules: "
-            "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"1234\", ATTRS{idProduct}==\"5678\", "
-            "TAG+=\"uaccess\", then reload udev and replug (README: \"Permission to open the "
-            "device\")");
+            "only r--\nFix: uaccess needs systemd-logind, which does not run here; add to "
+            "/etc/udev/rules.d/70-quillon-local.rules: SUBSYSTEM==\"hidraw\", "
+            "ATTRS{idVendor}==\"1234\", ATTRS{idProduct}==\"5678\", GROUP=\"plugdev\", "
+            "MODE=\"0660\", TAG+=\"uaccess\", join plugdev (sudo adduser nobody plugdev), log in "
+            "again, then reload udev: sudo udevadm control --reload-rules && sudo udevadm trigger "
+            "--subsystem-match=hidraw (README: \"Permission to open the device\")");
         QCOMPARE(model->index(rows[2], DeviceListModel::AccessColumn).data(Qt::ToolTipRole),
                  QVariant(why));
 

@@ -1,5 +1,6 @@
 #include "ReportWriter.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 #include <atomic>
 #include <cerrno>
@@ -135,8 +136,12 @@ void tst_ReportWriter::heldWriteTimesOutAndTheNextIsRefused()
     const std::size_t filled = fill();
     QCOMPARE(writer.write(kFirst, kShort), hidstatus::WriteTimeout);
     QVERIFY(writer.busy());
-    // Still held: refused at once, not queued behind the first.
+    // Still held: refused at once, not queued behind the first, nor after waiting its
+    // time-out (10 s here; the window's is 1 s, which even a loaded machine stays far below).
+    QElapsedTimer clock;
+    clock.start();
     QCOMPARE(writer.write(kSecond, kLong), hidstatus::WriteTimeout);
+    QVERIFY2(clock.elapsed() < 1000, qPrintable(QString::number(clock.elapsed()) + " ms"));
 
     std::vector<std::uint8_t> seen = drain(); // room again: the held write goes on
     QTRY_VERIFY(!writer.busy());

@@ -261,7 +261,8 @@ void tst_ScriptEngine::expect()
 void tst_ScriptEngine::expectReturnsTheReport()
 {
     FakeScriptDevice device;
-    device.layouts = {{ReportType::Input, 3, 64 * 8, 0, {}}, {ReportType::Output, 3, 64 * 8, 0, {}}};
+    device.layouts = {{ReportType::Input, 3, 64 * 8, 0, {}},
+                      {ReportType::Output, 3, 64 * 8, 0, {}}};
     device.inputs.push_back(report({3, 'O', 'K', 0xE9, 0, 7}));
     const Run result = run("local r = expect{id=3, bytes='4F 4B'}\n"
                            "log(r.id, #r.data, r.bytes[1], r.bytes[5], r.text)\n"
@@ -326,8 +327,9 @@ void tst_ScriptEngine::badInput()
     QFETCH(QString, message);
     FakeScriptDevice device;
     device.lengths = {9, 17, 0};
-    device.layouts = {
-        {ReportType::Input, 1, 64, 0, {}}, {ReportType::Output, 1, 128, 0, {}}, {ReportType::Output, 2, 8, 0, {}}};
+    device.layouts = {{ReportType::Input, 1, 64, 0, {}},
+                      {ReportType::Output, 1, 128, 0, {}},
+                      {ReportType::Output, 2, 8, 0, {}}};
     const Run result = run(script, device);
     QCOMPARE(QString::fromStdString(result.outcome.message).left(message.size()), message);
     QCOMPARE(result.outcome.result, ScriptResult::ScriptError);

@@ -75,6 +75,8 @@ private slots:
     void invalidEntryKeepsFocusAndEatsTheClick();
     void invalidEntryBlocksTab();
     void validEntryCommitsOnLeaving();
+    void refusedEntryIsMarkedUntilValid_data();
+    void refusedEntryIsMarkedUntilValid();
     void pasteOfNonHexRefused();
     void pasteTakenAsTyped_data();
     void pasteTakenAsTyped();
@@ -219,6 +221,64 @@ void tst_HexEdit::validEntryCommitsOnLeaving()
     QCOMPARE(QApplication::focusWidget(), form.button);
     QCOMPARE(form.field->text(), QStringLiteral("001F"));
     QCOMPARE(form.field->value(), 0x1F);
+}
+
+void tst_HexEdit::refusedEntryIsMarkedUntilValid_data()
+{
+    QTest::addColumn<QString>("keys");       // typed before Tab tries to leave
+    QTest::addColumn<QString>("hint");       // after the Tab; empty: no mark
+    QTest::addColumn<QString>("correction"); // typed then; the mark must go
+    QTest::newRow("blank between digits")
+        << "4_8"
+        << "Vendor ID holds \"4 8\", with a blank between digits: type a digit over the blank"
+        << "<<<04";
+    QTest::newRow("two blanks, corrected in two steps")
+        << "1__2"
+        << "Vendor ID holds \"1  2\", with a blank between digits: type a digit over the blank"
+        << "<<<45";
+    QTest::newRow("valid entry leaves unmarked") << "1f" << QString() << QString();
+    QTest::newRow("a wrong key in a valid entry beeps but marks nothing")
+        << "12g" << QString() << QString();
+}
+
+// The beep alone says nothing with the bell off: the field is framed in red and says what to
+// correct, until the entry is valid.
+void tst_HexEdit::refusedEntryIsMarkedUntilValid()
+{
+    QFETCH(QString, keys);
+    QFETCH(QString, hint);
+    QFETCH(QString, correction);
+    Form form;
+    form.field->setAccessibleName(QStringLiteral("Vendor ID"));
+    QVERIFY(QTest::qWaitForWindowActive(&form.window));
+    form.field->setFocus(Qt::TabFocusReason);
+    QSignalSpy hints(form.field, &HexEdit::entryHintChanged);
+    type(form.field, keys);
+    QTest::keyClick(form.field, Qt::Key_Tab);
+    QCOMPARE(form.field->entryHint(), hint);
+    const auto frameIsRed = [&] {
+        const QImage image = form.field->grab().toImage();
+        const QColor edge = image.pixelColor(1, image.height() / 2);
+        return edge.red() > 180 && edge.green() < 60 && edge.blue() < 60;
+    };
+    QCOMPARE(frameIsRed(), !hint.isEmpty());
+    if (hint.isEmpty()) {
+        QCOMPARE(hints.count(), 0);
+        return;
+    }
+    QCOMPARE(hints.count(), 1);
+    QCOMPARE(hints.at(0).at(0).toString(), hint);
+    QCOMPARE(QApplication::focusWidget(), form.field);
+    // Half corrected, the hint says what is still wrong.
+    type(form.field, correction.chopped(1));
+    QVERIFY(!form.field->entryHint().isEmpty());
+    QVERIFY(frameIsRed());
+    type(form.field, correction.right(1));
+    QCOMPARE(form.field->entryHint(), QString());
+    QCOMPARE(hints.last().at(0).toString(), QString());
+    QVERIFY(!frameIsRed());
+    QTest::keyClick(form.field, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), form.button);
 }
 
 void tst_HexEdit::pasteOfNonHexRefused()
