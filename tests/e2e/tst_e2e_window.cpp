@@ -1178,15 +1178,17 @@ void tst_E2eWindow::recordsTheRealTraffic()
 
 void tst_E2eWindow::numberedBoardFromTheReportsPage()
 {
-    if (usbBoard())
-        QSKIP("[uhid only] the gadget answers every GET_REPORT itself with zeros");
     // Input 1 again and again: X = 500 and Y = -3 (12 bits each, signed), Z = 0x7F.
-    VirtualDevice board(
-        QStringLiteral("board"),
-        {QStringLiteral("--descriptor"), QStringLiteral("multireport"), QStringLiteral("--control"),
-         QStringLiteral("answer"), QStringLiteral("--mode"), QStringLiteral("script"),
-         QStringLiteral("--send"), QStringLiteral("01F4D1FF7F"), QStringLiteral("--count"),
-         QStringLiteral("200"), QStringLiteral("--interval-ms"), QStringLiteral("5")});
+    QStringList options{QStringLiteral("--descriptor"),  QStringLiteral("multireport"),
+                        QStringLiteral("--mode"),        QStringLiteral("script"),
+                        QStringLiteral("--send"),        QStringLiteral("01F4D1FF7F"),
+                        QStringLiteral("--count"),       QStringLiteral("200"),
+                        QStringLiteral("--interval-ms"), QStringLiteral("5")};
+    // The gadget answers every GET_REPORT itself (with zeros): its feature reports are the
+    // transfer tests' to check, the stream is checked on both boards.
+    if (!usbBoard())
+        options << QStringLiteral("--control") << QStringLiteral("answer");
+    VirtualDevice board(QStringLiteral("board"), options);
     QVERIFY2(board.isReady(), board.failure());
     Window w;
     w.click(QStringLiteral("CB_RX_en"));
@@ -1211,6 +1213,10 @@ void tst_E2eWindow::numberedBoardFromTheReportsPage()
     QCOMPARE(plot->store().value(0, last), 500.0);
     QCOMPARE(plot->store().value(1, last), -3.0);
 
+    if (usbBoard()) {
+        w.click(QStringLiteral("BtnClose"));
+        return;
+    }
     // Feature 7 from the page: the board's answer, then what was set read back.
     auto *tree = w.get<QTreeView>(QStringLiteral("ReportsTree"));
     const auto &all = reports->model()->reports();
