@@ -162,6 +162,13 @@ std::vector<QWidget *> ControlTable::tabChain() const
     return chain;
 }
 
+QWidget *withPageFont(QWidget *page, QSize size)
+{
+    page->setFont(pixelFont(16));
+    page->resize(size);
+    return page;
+}
+
 void chainTabOrder(const std::vector<QWidget *> &widgets)
 {
     for (std::size_t i = 1; i < widgets.size(); ++i)

@@ -71,6 +71,9 @@ private:
     std::vector<QWidget *> m_widgets;
 };
 
+// A page's 16 px font and the size it was drawn at, set before its children size themselves.
+QWidget *withPageFont(QWidget *page, QSize size);
+
 // Chains the widgets' Tab order in the order given.
 void chainTabOrder(const std::vector<QWidget *> &widgets);
 

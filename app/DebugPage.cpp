@@ -60,17 +60,10 @@ enum Control
 constexpr ControlSpec kControls[] = {DEBUG_CONTROLS(QUILLON_CONTROL_ROW)};
 static_assert(std::size(kControls) == kControlCount);
 
-QWidget *withPageFont(QWidget *page)
-{
-    page->setFont(pixelFont(16));
-    page->resize(kPageSize);
-    return page;
-}
-
 } // namespace
 
 DebugPage::DebugPage(QWidget *parent)
-    : QWidget(parent), m_controls(withPageFont(this), kControls, kPageSize)
+    : QWidget(parent), m_controls(withPageFont(this, kPageSize), kControls, kPageSize)
 {
     setObjectName(QStringLiteral("TabSheet2"));
     auto *box = m_controls.widget(GroupBox9);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <ranges>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -26,19 +27,6 @@ bool accepts(const std::string &path)
     const bool connected = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), length) == 0;
     ::close(fd);
     return connected;
-}
-
-std::vector<std::string> split(const std::string &text, char separator)
-{
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, begin);
-        parts.push_back(text.substr(begin, end - begin));
-        if (end == std::string::npos)
-            return parts;
-        begin = end + 1;
-    }
 }
 
 // DISPLAY is [host]:number[.screen]; a local one is a socket in /tmp/.X11-unix, which the X
@@ -112,7 +100,8 @@ std::optional<std::string> displayProblem(const Environment &environment,
         platforms = "xcb";
 
     std::string reasons;
-    for (const std::string &entry : split(platforms, ';')) {
+    for (const auto part : std::views::split(platforms, ';')) {
+        const std::string entry(part.begin(), part.end());
         // Options may follow the name: "offscreen:configfile=...".
         const std::string name = entry.substr(0, entry.find(':'));
         std::optional<std::string> problem;

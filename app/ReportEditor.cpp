@@ -49,19 +49,6 @@ QString hexId(std::uint8_t id)
     return QStringLiteral("%1").arg(id, 2, 16, QLatin1Char('0')).toUpper();
 }
 
-const char *typeWord(ReportType type)
-{
-    switch (type) {
-    case ReportType::Input:
-        return "Input";
-    case ReportType::Output:
-        return "Output";
-    case ReportType::Feature:
-        return "Feature";
-    }
-    return "";
-}
-
 QPushButton *makeButton(const QString &text, const QString &name, const QString &description,
                         QWidget *parent, QLayout *layout)
 {
@@ -81,7 +68,7 @@ ReportEditor::ReportEditor(ReportType type, std::uint8_t reportId, int length, Q
     const QString prefix = namePrefix();
     setObjectName(prefix);
     const QString what =
-        QLatin1String(typeWord(type)) + QStringLiteral(" report 0x") + hexId(reportId);
+        QLatin1String(reportTypeName(type)) + QStringLiteral(" report 0x") + hexId(reportId);
     setAccessibleName(what);
 
     auto *layout = new QVBoxLayout(this);
@@ -135,7 +122,7 @@ ReportEditor::ReportEditor(ReportType type, std::uint8_t reportId, int length, Q
 
 QString ReportEditor::namePrefix() const
 {
-    return QStringLiteral("report") + QLatin1String(typeWord(m_type)) + hexId(m_id);
+    return QStringLiteral("report") + QLatin1String(reportTypeName(m_type)) + hexId(m_id);
 }
 
 void ReportEditor::setLink(ReportLink *link)

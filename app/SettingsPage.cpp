@@ -73,18 +73,10 @@ enum Control
 constexpr ControlSpec kControls[] = {SETTINGS_CONTROLS(QUILLON_CONTROL_ROW)};
 static_assert(std::size(kControls) == kControlCount);
 
-// The page font is set before the children size themselves.
-QWidget *withPageFont(QWidget *page)
-{
-    page->setFont(pixelFont(16));
-    page->resize(kPageSize);
-    return page;
-}
-
 } // namespace
 
 SettingsPage::SettingsPage(QWidget *parent)
-    : QWidget(parent), m_controls(withPageFont(this), kControls, kPageSize)
+    : QWidget(parent), m_controls(withPageFont(this, kPageSize), kControls, kPageSize)
 {
     setObjectName(QStringLiteral("TabSheet1"));
     auto *help = m_controls.get<QLabel>(OpenErrorHelp);
