@@ -324,72 +324,15 @@ void TForm1::sendRefused(HidStatus status)
 
 void TForm1::applySettings(const RememberedSettings &settings)
 {
-    if (settings.vid)
-        m_settingsPage->vidField()->setValue(*settings.vid);
-    if (settings.pid)
-        m_settingsPage->pidField()->setValue(*settings.pid);
-    // As the user would: each choice through its own control, so that what hangs on it follows.
-    const auto choose = [this](const char *ascii, const char *hex,
-                               const std::optional<bool> &isHex) {
-        if (!isHex)
-            return;
-        auto *radio = findChild<QRadioButton *>(QString::fromLatin1(*isHex ? hex : ascii));
-        if (radio && !radio->isChecked())
-            radio->click();
-    };
-    choose("RBS_Ascii", "RBS_Hex", settings.txHex);
-    choose("RBE_Ascii", "RBE_Hex", settings.rxHex);
-    choose("RB_Ascii", "RB_Hex", settings.commandHex);
-    const auto tick = [this](const char *name, const std::optional<bool> &on) {
-        auto *box = findChild<QCheckBox *>(QString::fromLatin1(name));
-        if (on && box && box->isChecked() != *on)
-            box->click();
-    };
-    tick("CB_TX_en", settings.txEnable);
-    tick("CB_RX_en", settings.rxEnable);
-    if (settings.splitter) {
-        if (auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter1")))
-            splitter->restoreState(*settings.splitter);
-    }
-    if (settings.page) {
-        for (int i = 0; i < PageControl1->count(); ++i)
-            if (PageControl1->widget(i)->objectName() == *settings.page)
-                PageControl1->setCurrentIndex(i);
-    }
-    if (settings.recordFolder)
-        m_recordToFile->setLastDirectory(*settings.recordFolder);
-    QList<QRect> areas;
-    for (const QScreen *screen : QGuiApplication::screens())
-        areas << screen->availableGeometry();
-    const QSize frame =
-        frameGeometry().size() == size() ? size() + QSize(8, 34) : frameGeometry().size();
-    if (const auto position =
-            SettingsStore::positionOnScreens(settings.windowPosition, frame, areas)) {
-        m_placement->setWanted(*position);
-        m_placement->place();
-    }
+    ::applySettings(settingsTargets(), settings);
 }
 
 RememberedSettings TForm1::currentSettings() const
 {
-    RememberedSettings settings;
-    settings.vid = static_cast<quint16>(m_settingsPage->vidField()->value());
-    settings.pid = static_cast<quint16>(m_settingsPage->pidField()->value());
-    settings.page = PageControl1->currentWidget()->objectName();
-    const auto isChecked = [this](const char *name) -> std::optional<bool> {
-        if (const auto *button = findChild<QAbstractButton *>(QString::fromLatin1(name)))
-            return button->isChecked();
-        return std::nullopt;
-    };
-    settings.txHex = isChecked("RBS_Hex");
-    settings.rxHex = isChecked("RBE_Hex");
-    settings.commandHex = isChecked("RB_Hex");
-    settings.txEnable = isChecked("CB_TX_en");
-    settings.rxEnable = isChecked("CB_RX_en");
-    if (const auto *splitter = findChild<QSplitter *>(QStringLiteral("Splitter1")))
-        settings.splitter = splitter->saveState();
-    settings.windowPosition = pos();
-    if (!m_recordToFile->lastDirectory().isEmpty())
-        settings.recordFolder = m_recordToFile->lastDirectory();
-    return settings;
+    return ::currentSettings(const_cast<TForm1 *>(this)->settingsTargets());
+}
+
+WindowSettingsTargets TForm1::settingsTargets()
+{
+    return {this, PageControl1, m_settingsPage, m_recordToFile.get(), m_placement};
 }

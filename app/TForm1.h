@@ -3,6 +3,7 @@
 #include "Session.h"
 #include "SessionView.h"
 #include "SettingsStore.h"
+#include "WindowSettings.h"
 
 #include <QMainWindow>
 #include <memory>
@@ -53,6 +54,7 @@ protected:
 
 private:
     void buildWindow(HidLibrary &library);
+    WindowSettingsTargets settingsTargets();
     void wireDevicesPage();
     void FormCreate();
     void FormClose();
