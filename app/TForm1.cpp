@@ -7,28 +7,21 @@
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
 #include "LogView.h"
-#include "OpenErrorHelp.h"
 #include "PixelFont.h"
 #include "PlotPage.h"
 #include "RecordToFile.h"
 #include "ReportPages.h"
-#include "ReportSenders.h"
 #include "ReportsPage.h"
 #include "ScriptPage.h"
 #include "SettingsPage.h"
 #include "StatusPanels.h"
 #include "WindowActions.h"
 #include "WindowPlacement.h"
+#include "WindowSessionView.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QRegularExpression>
-#include <QScreen>
-#include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -57,7 +50,9 @@ template <typename Widget> Widget *named(Widget *widget, const char *name, QRect
 TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_library(library)
 {
     buildWindow(library);
-    m_session = std::make_unique<Session>(library, static_cast<SessionView &>(*this), this);
+    m_view = std::make_unique<WindowSessionView>(library, *m_settingsPage, *m_debugPage,
+                                                 *m_statusPanels);
+    m_session = std::make_unique<Session>(library, *m_view, this);
     m_debugPage->setOutReportLength([this] { return m_session->connection().OutReportLen(); });
     wireDevicesPage();
     // Not a child of the session: it leaves the session's listeners in its destructor, which
@@ -220,8 +215,8 @@ void TForm1::BtnOpenClick()
 {
     const HexEdit *vid = m_settingsPage->vidField();
     const HexEdit *pid = m_settingsPage->pidField();
-    m_openVid = static_cast<std::uint16_t>(vid->value());
-    m_openPid = static_cast<std::uint16_t>(pid->value());
+    m_view->setOpenIds(static_cast<std::uint16_t>(vid->value()),
+                       static_cast<std::uint16_t>(pid->value()));
     m_session->open({static_cast<std::uint32_t>(vid->value()), vid->text().toLatin1().toStdString(),
                      static_cast<std::uint32_t>(pid->value()),
                      pid->text().toLatin1().toStdString()});
@@ -258,68 +253,6 @@ int TForm1::ByteFieldValue(int n) const
 void TForm1::setPollClock(std::function<std::chrono::steady_clock::time_point()> now)
 {
     m_session->setPollClock(std::move(now));
-}
-
-void TForm1::clearInfo()
-{
-    m_settingsPage->clearInfo();
-    m_settingsPage->setOpenErrorHelp({});
-}
-
-void TForm1::appendInfo(const std::string &line)
-{
-    m_settingsPage->appendInfo(latin1(line));
-    // The line stays as it is; why, and what to do, go under the list.
-    constexpr std::string_view kOpenError = "Error on open : ";
-    if (line.starts_with(kOpenError)) {
-        const int status = std::atoi(line.c_str() + kOpenError.size());
-        m_settingsPage->setOpenErrorHelp(QString::fromStdString(
-            explainOpenError(m_library, status, m_openVid, m_openPid).line()));
-    }
-}
-
-void TForm1::setStatusText(const std::string &text)
-{
-    m_statusPanels->setConnectionText(latin1(text));
-}
-
-void TForm1::setConnectedButtons(bool connected)
-{
-    m_settingsPage->setConnectedButtons(connected);
-    m_debugPage->setSendButtons(connected);
-}
-
-void TForm1::setWaitingButtons()
-{
-    m_settingsPage->setWaitingButtons();
-    m_debugPage->setSendButtons(false);
-}
-
-void TForm1::setNote(const std::string &text)
-{
-    // The session words the note in the original's German; only the count changes.
-    static const QRegularExpression note(
-        QStringLiteral("^Hinweis : es werden (\\d+) Byte gesendet$"));
-    const QString original = latin1(text);
-    const QRegularExpressionMatch count = note.match(original);
-    m_debugPage->setNote(count.hasMatch()
-                             ? tr("Hinweis : es werden %1 Byte gesendet").arg(count.captured(1))
-                             : original);
-}
-
-BufferView &TForm1::txView()
-{
-    return m_debugPage->panes().txView();
-}
-
-BufferView &TForm1::rxView()
-{
-    return m_debugPage->panes().rxView();
-}
-
-void TForm1::sendRefused(HidStatus status)
-{
-    m_statusPanels->tell(latin1(refusedSendText(status)));
 }
 
 void TForm1::applySettings(const RememberedSettings &settings)

@@ -20,11 +20,12 @@ class ReportPages;
 class ScreenPlacement;
 class SettingsPage;
 class StatusPanels;
+class WindowSessionView;
 class WindowActions;
 
 // The main window: it composes the pages and turns what the session tells it into widgets.
 // The handlers only pass each event on to the session.
-class TForm1 : public QMainWindow, private SessionView
+class TForm1 : public QMainWindow
 {
     Q_OBJECT
 
@@ -59,24 +60,10 @@ private:
     void FormCreate();
     void FormClose();
 
-    // SessionView
-    void clearInfo() override;
-    void appendInfo(const std::string &line) override;
-    void setStatusText(const std::string &text) override;
-    void setConnectedButtons(bool connected) override;
-    void setWaitingButtons() override;
-    void setNote(const std::string &text) override;
-    BufferView &txView() override;
-    BufferView &rxView() override;
-    void sendRefused(HidStatus status) override;
-
     HidLibrary &m_library;
     QTabWidget *PageControl1 = nullptr;
     ScreenPlacement *m_placement = nullptr;
     WindowActions *m_actions = nullptr;
-    // The IDs of the last Open, for the reason and fix of its error.
-    std::uint16_t m_openVid = 0;
-    std::uint16_t m_openPid = 0;
     SettingsPage *m_settingsPage = nullptr;
     DebugPage *m_debugPage = nullptr;
     DevicesPage *m_devicesPage = nullptr;
@@ -84,6 +71,7 @@ private:
     PlotPage *m_plotPage = nullptr;
     ScriptPage *m_scriptPage = nullptr;
     StatusPanels *m_statusPanels = nullptr;
+    std::unique_ptr<WindowSessionView> m_view; // before the session, which tells it
     std::unique_ptr<Session> m_session;
     std::unique_ptr<ReportPages> m_reportPages; // after the session, so it goes first
     // Last, so that it goes before the recorder it listens to.
