@@ -1,11 +1,16 @@
 #include "ReportEditor.h"
 
+#include "ReportDecode.h"
+#include "UsageNames.h"
+
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 DeviceReportLink::DeviceReportLink(HidLibrary &library, HID_DEVICE device, QObject *parent)
@@ -164,6 +169,90 @@ void ReportEditor::setData(const std::vector<std::uint8_t> &data)
     std::vector<std::uint8_t> padded(static_cast<std::size_t>(std::max(m_length - 1, 0)), 0);
     std::copy_n(data.begin(), std::min(data.size(), padded.size()), padded.begin());
     m_bytes->setText(hexBytes(padded, 0));
+}
+
+void ReportEditor::setFields(const std::vector<ReportField> &fields)
+{
+    m_reportFields = fields;
+    m_fieldRows.clear();
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+        if (fields[f].isPadding())
+            continue;
+        for (std::size_t v = 0; v < fields[f].count; ++v)
+            m_fieldRows.emplace_back(f, v);
+    }
+    if (!m_fields) {
+        m_fields = new QTableWidget(this);
+        m_fields->setObjectName(namePrefix() + QStringLiteral("Fields"));
+        m_fields->setAccessibleName(QStringLiteral("Field values"));
+        m_fields->setAccessibleDescription(
+            QStringLiteral("Each field's value; editing one changes the bytes above"));
+        m_fields->setColumnCount(2);
+        m_fields->setHorizontalHeaderLabels({QStringLiteral("Field"), QStringLiteral("Value")});
+        m_fields->horizontalHeader()->setStretchLastSection(true);
+        m_fields->verticalHeader()->hide();
+        static_cast<QVBoxLayout *>(layout())->insertWidget(2, m_fields, 1);
+        connect(m_fields, &QTableWidget::cellChanged, this, &ReportEditor::fieldEdited);
+        connect(m_bytes, &QLineEdit::textChanged, this, &ReportEditor::showFieldValues);
+    }
+    const QSignalBlocker quiet(m_fields);
+    m_fields->setRowCount(int(m_fieldRows.size()));
+    for (std::size_t row = 0; row < m_fieldRows.size(); ++row) {
+        const auto [f, v] = m_fieldRows[row];
+        const ReportField &field = fields[f];
+        QString name =
+            QString::fromStdString(usageText(field.usages[std::min(v, field.usages.size() - 1)]));
+        // Values that share a usage, or an array's slots, are told apart by their place.
+        if (field.count > 1 && (!field.isVariable() || field.usages.size() < field.count))
+            name += QStringLiteral(" [%1]").arg(v);
+        auto *label = new QTableWidgetItem(name);
+        label->setFlags(Qt::ItemIsEnabled);
+        m_fields->setItem(int(row), 0, label);
+        m_fields->setItem(int(row), 1, new QTableWidgetItem);
+    }
+    showFieldValues();
+}
+
+void ReportEditor::showFieldValues()
+{
+    if (!m_fields)
+        return;
+    std::vector<std::uint8_t> whole = report();
+    const QSignalBlocker quiet(m_fields);
+    for (std::size_t row = 0; row < m_fieldRows.size(); ++row) {
+        const auto [f, v] = m_fieldRows[row];
+        QTableWidgetItem *item = m_fields->item(int(row), 1);
+        item->setText(whole.empty() ? QString()
+                                    : QString::number(fieldValue(m_reportFields[f],
+                                                                 std::span(whole).subspan(1), v)));
+    }
+}
+
+void ReportEditor::fieldEdited(int row, int column)
+{
+    if (column != 1 || row < 0 || std::size_t(row) >= m_fieldRows.size())
+        return;
+    const auto [f, v] = m_fieldRows[std::size_t(row)];
+    const QString text = m_fields->item(row, 1)->text().trimmed();
+    bool ok = false;
+    const qlonglong value = text.startsWith(QStringLiteral("0x"), Qt::CaseInsensitive)
+                                ? text.mid(2).toLongLong(&ok, 16)
+                                : text.toLongLong(&ok, 10);
+    const ReportField &field = m_reportFields[f];
+    if (!ok || value < field.logicalMinimum || value > field.logicalMaximum) {
+        showText(QStringLiteral("\"%1\" is no value of this field: a number from %2 to %3")
+                     .arg(text)
+                     .arg(field.logicalMinimum)
+                     .arg(field.logicalMaximum));
+        showFieldValues();
+        return;
+    }
+    std::vector<std::uint8_t> whole = report();
+    if (whole.empty())
+        whole.assign(std::size_t(std::max(m_length, 1)), 0);
+    std::vector<std::uint8_t> data(whole.begin() + 1, whole.end());
+    setFieldValue(field, data, v, std::int32_t(value));
+    setData(data);
 }
 
 QString ReportEditor::resultText() const

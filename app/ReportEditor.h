@@ -14,6 +14,7 @@
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTableWidget;
 
 // What a report editor talks to the device through.
 class ReportLink
@@ -68,6 +69,9 @@ public:
     std::vector<std::uint8_t> report() const;
     void setData(const std::vector<std::uint8_t> &data);
     QString resultText() const;
+    // The report's fields, each value a row whose edit changes the bytes (and the bytes the
+    // values); padding has none.
+    void setFields(const std::vector<ReportField> &fields);
 
     // "reportFeature02": the start of every control's object name.
     QString namePrefix() const;
@@ -84,6 +88,8 @@ private:
     void showText(const QString &text);
     void updateButtons();
     std::vector<std::uint8_t> checkedReport();
+    void fieldEdited(int row, int column);
+    void showFieldValues();
 
     ReportType m_type;
     std::uint8_t m_id;
@@ -97,4 +103,8 @@ private:
     QPushButton *m_get = nullptr;
     QLabel *m_result;
     QLabel *m_other;
+    QTableWidget *m_fields = nullptr;
+    // Which field and value each row of the table is.
+    std::vector<std::pair<std::size_t, std::size_t>> m_fieldRows;
+    std::vector<ReportField> m_reportFields;
 };

@@ -92,6 +92,7 @@ void ReportPages::chooseReport(ReportType type, std::uint8_t id)
         if (report.type != type || report.id != id)
             continue;
         m_editor = new ReportEditor(type, id, report.length);
+        m_editor->setFields(report.fields);
         m_editor->setLink(m_open ? this : nullptr);
         m_reports->setReportEditor(m_editor);
         return;

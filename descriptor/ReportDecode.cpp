@@ -68,6 +68,27 @@ std::int32_t fieldValue(const ReportField &field, std::span<const std::uint8_t> 
     return readValue(field, data, index, complete);
 }
 
+bool setFieldValue(const ReportField &field, std::span<std::uint8_t> data, std::size_t index,
+                   std::int32_t value)
+{
+    const std::uint32_t n = std::min<std::uint32_t>(field.bitSize, 32);
+    const std::uint64_t offset = field.bitOffset + std::uint64_t{field.bitSize} * index;
+    if (n == 0 || index >= field.count || (offset + n + 7) / 8 > data.size())
+        return false;
+    // Two's complement in the field's width: what readValue reads back, signed or not.
+    const std::uint64_t bits =
+        static_cast<std::uint32_t>(value) & (n == 32 ? 0xFFFFFFFFu : (1u << n) - 1);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint64_t at = offset + i;
+        const auto mask = static_cast<std::uint8_t>(1u << (at % 8));
+        if ((bits >> i) & 1)
+            data[at / 8] |= mask;
+        else
+            data[at / 8] &= static_cast<std::uint8_t>(~mask);
+    }
+    return true;
+}
+
 std::optional<std::uint32_t> arrayUsage(const ReportField &field, std::int32_t value)
 {
     // In 64 bits: value − minimum overflows 32 for a range as wide as the type.

@@ -56,6 +56,12 @@ const ReportLayout *inputReportFor(const DescriptorParse &parse,
 std::int32_t fieldValue(const ReportField &field, std::span<const std::uint8_t> data,
                         std::size_t index);
 
+// Writes value `index` of the field into a report's data bytes (after the ID byte), as
+// fieldValue reads it: the low bitSize bits, two's complement. False when the bytes are too
+// short or the field has no such value.
+bool setFieldValue(const ReportField &field, std::span<std::uint8_t> data, std::size_t index,
+                   std::int32_t value);
+
 // The usage an array value names: index value − logical minimum into the field's usages;
 // nothing when the value lies outside the logical range or the usages.
 std::optional<std::uint32_t> arrayUsage(const ReportField &field, std::int32_t value);

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTableWidget>
 #include <QTreeView>
 #include <cmath>
 
@@ -69,6 +70,7 @@ private slots:
     void plotsTickedFieldsAcrossAReflash();
     void rawValueAtAnOffset();
     void editorGetsThroughTheSession();
+    void fieldValuesEditTheBytes();
 };
 
 void tst_ReportPages::reportsOfTheOpenDevice()
@@ -150,6 +152,30 @@ void tst_ReportPages::editorGetsThroughTheSession()
     QCOMPARE(w.device->outputReports.size(), 1u);
     QCOMPARE(w.device->outputReports[0].size(), 8u);
     QCOMPARE(w.memoLines(QStringLiteral("Memo_TX")).size(), 1);
+}
+
+void tst_ReportPages::fieldValuesEditTheBytes()
+{
+    Window w;
+    w.click(QStringLiteral("BtnOpen"));
+    w.choose(ReportType::Output, 2);
+    auto *editor = w.form->findChild<ReportEditor *>(QStringLiteral("reportOutput02"));
+    QVERIFY(editor);
+    auto *table = w.get<QTableWidget>(QStringLiteral("reportOutput02Fields"));
+    QCOMPARE(table->rowCount(), 7); // seven values of one vendor field
+    // A value typed into the table lands in its byte; hex works too.
+    table->item(1, 1)->setText(QStringLiteral("200"));
+    table->item(6, 1)->setText(QStringLiteral("0x1F"));
+    QCOMPARE(editor->report(), (std::vector<std::uint8_t>{2, 0, 200, 0, 0, 0, 0, 0x1F}));
+    // And bytes typed in hex show as values.
+    w.get<QLineEdit>(QStringLiteral("reportOutput02Bytes"))
+        ->setText(QStringLiteral("01 02 03 04 05 06 07"));
+    QCOMPARE(table->item(3, 1)->text(), QStringLiteral("4"));
+    // A value the field cannot hold is refused, and said.
+    table->item(0, 1)->setText(QStringLiteral("300"));
+    QCOMPARE(editor->report()[1], std::uint8_t(1));
+    QVERIFY(editor->resultText().contains(QStringLiteral("0 to 255")));
+    QCOMPARE(table->item(0, 1)->text(), QStringLiteral("1"));
 }
 
 QTEST_MAIN(tst_ReportPages)

@@ -76,6 +76,8 @@ private slots:
     void globalValues();
     void decode_data();
     void decode();
+    void encode_data() { decode_data(); }
+    void encode();
     void physical_data();
     void physical();
     void units_data();
@@ -316,6 +318,34 @@ void tst_ReportFields::decode()
     const auto keys = decoded.pressedOf(std::size_t(field));
     QCOMPARE(Usages(keys.begin(), keys.end()), pressed);
     QCOMPARE(decoded.fields[std::size_t(field)].rollOver, rollOver);
+}
+
+// Writing a field's values into blank bytes gives back the same values, and leaves every other
+// field as it was.
+void tst_ReportFields::encode()
+{
+    QFETCH(Bytes, descriptor);
+    QFETCH(Bytes, report);
+    QFETCH(int, field);
+    QFETCH(Values, values);
+    const DescriptorParse parse = decodeReportDescriptor(descriptor);
+    const ReportLayout *layout = inputReportFor(parse, report);
+    QVERIFY(layout);
+    Bytes data(report.begin() + 1, report.end());
+    const DecodedReport before = decodeReport(*layout, data);
+    const ReportField &f = layout->fields[std::size_t(field)];
+    // The opposite of every bit first, so that a bit left unwritten shows.
+    for (std::size_t i = 0; i < values.size(); ++i)
+        QVERIFY(setFieldValue(f, data, i, ~values[i]));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        QVERIFY(setFieldValue(f, data, i, values[i]));
+    const DecodedReport after = decodeReport(*layout, data);
+    QCOMPARE(after.values, before.values);
+    QCOMPARE(Bytes(data.begin(), data.end()), Bytes(report.begin() + 1, report.end()));
+    // No value past the field's count, nor past the bytes.
+    QVERIFY(!setFieldValue(f, data, f.count, 0));
+    Bytes shortData(data.begin(), data.begin() + long(f.bitOffset / 8));
+    QVERIFY(!setFieldValue(f, shortData, 0, 0));
 }
 
 void tst_ReportFields::physical_data()
