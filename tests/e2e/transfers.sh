@@ -85,22 +85,40 @@ took=$(field unplug getf:01:9 took)
 ((took < 900)) || e2e_fail "the unplug was told only after $took ms"
 grep -q 'device is gone' "$out/unplug.probe" || e2e_fail "no words for the unplug"
 
-# The USB gadget through usbhid. Debian's f_hid (6.1) answers every GET_REPORT itself with
+# The USB gadget through usbhid. Debian 12's f_hid (6.1) answers every GET_REPORT itself with
 # report_length zeros, whatever the type and ID: the board cannot answer a feature or input
-# get, nor stay silent, so a get reads as a reply without its ID. It stalls a SET_REPORT while
-# it has an OUT endpoint (refused, EPIPE); HIDIOCSOUTPUT takes that endpoint instead.
+# get, nor stay silent, so a get reads as a reply without its ID. Later f_hid (Debian 13's
+# 6.12) hands GET_REPORT to the gadget program instead, which this board leaves unanswered: the
+# get times out, as for any silent device, and holds what comes after it until the kernel gives
+# up. f_hid stalls a SET_REPORT while it has an OUT endpoint (refused, EPIPE); HIDIOCSOUTPUT
+# takes that endpoint instead. Gets and sets each get a gadget of their own.
 [[ -d /sys/kernel/config/usb_gadget ]] || e2e_fail "no configfs usb_gadget"
-start_gadget usb "$out" --descriptor controls --mode silent
-run usb getf:01:9 geti:01:9 setf:011122334455667788 seto:01AABBCCDDEEFF0011
-stop_device usb
-for step in getf:01:9 geti:01:9; do
-    expect usb $step status 0
-    expect usb $step idmissing 1
-    expect usb $step report 000000000000000000
-    expect usb $step shifted 010000000000000000
-done
-expect usb setf:011122334455667788 status 12
-grep -q 'device refused feature report 0x01' "$out/usb.probe" || e2e_fail "no words for a stall"
-expect usb seto:01AABBCCDDEEFF0011 status 0
-logged usb "OUTPUT 9 01 AA BB CC DD EE FF 00 11"
+start_gadget usbget "$out" --descriptor controls --mode silent
+run usbget getf:01:9 geti:01:9
+stop_device usbget
+case $(field usbget getf:01:9 status) in
+0)
+    for step in getf:01:9 geti:01:9; do
+        expect usbget $step status 0
+        expect usbget $step idmissing 1
+        expect usbget $step report 000000000000000000
+        expect usbget $step shifted 010000000000000000
+    done
+    ;;
+11)
+    echo "transfers: f_hid on $(uname -r) leaves GET_REPORT to the gadget program: time-out"
+    expect usbget geti:01:9 status 11
+    ;;
+*) e2e_fail "usb getf:01:9: status=$(field usbget getf:01:9 status), wanted 0 or 11" ;;
+esac
+start_gadget usbset "$out" --descriptor controls --mode silent
+run usbset seto:01AABBCCDDEEFF0011 setf:011122334455667788
+stop_device usbset
+expect usbset seto:01AABBCCDDEEFF0011 status 0
+logged usbset "OUTPUT 9 01 AA BB CC DD EE FF 00 11"
+case $(field usbset setf:011122334455667788 status) in
+12) grep -q 'device refused feature report 0x01' "$out/usbset.probe" || e2e_fail "no words for a stall" ;;
+0 | 11) echo "transfers: f_hid on $(uname -r) passes SET_REPORT on: $(field usbset setf:011122334455667788 status)" ;;
+*) e2e_fail "usb setf: status=$(field usbset setf:011122334455667788 status), wanted 12 (0 or 11 on a newer f_hid)" ;;
+esac
 echo "transfers: PASS"
