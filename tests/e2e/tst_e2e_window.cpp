@@ -1798,8 +1798,10 @@ void tst_E2eWindow::devicesPageMatchesSysfsWhileBoardsComeAndGo()
         QVERIFY2(board->isReady(), board->failure());
         boards.push_back(std::move(board));
     };
-    // The dummy USB host has three ports.
-    const int capacity = usbBoard() ? 3 : 8;
+    // The dummy USB host has three ports; QUILLON_E2E_CHURN_BOARDS makes a uevent storm of more
+    // uhid boards (run by hand: 40 under ASan).
+    const int storm = qEnvironmentVariableIntValue("QUILLON_E2E_CHURN_BOARDS");
+    const int capacity = usbBoard() ? 3 : (storm > 0 ? storm : 8);
     const int churn = usbBoard() ? 2 : 3;
     int next = 0;
     for (; next < capacity; ++next) {
