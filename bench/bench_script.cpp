@@ -10,6 +10,7 @@
 // percentile of the send-time error of one run, |(t_k - t_0) - k * period|.
 #include "FakeHidLibrary.h"
 #include "HidApiLibrary.h"
+#include "QuietSessionView.h"
 #include "RunCommand.h"
 #include "ScriptEngine.h"
 #include "ScriptRun.h"
@@ -167,30 +168,6 @@ class Quiet final : public ScriptObserver
 public:
     void step(const ScriptStep &) override {}
     void log(const std::string &, const std::string &) override {}
-};
-
-class NoView final : public SessionView
-{
-public:
-    void clearInfo() override {}
-    void appendInfo(const std::string &) override {}
-    void setStatusText(const std::string &) override {}
-    void setConnectedButtons(bool) override {}
-    void setWaitingButtons() override {}
-    void setNote(const std::string &) override {}
-    BufferView &txView() override { return m_off; }
-    BufferView &rxView() override { return m_off; }
-    void sendRefused(HidStatus) override {}
-
-private:
-    class Off final : public BufferView
-    {
-    public:
-        bool isEnabled() const override { return false; }
-        DisplayMode mode() const override { return DisplayMode::Hex; }
-        void appendLine(const std::string &) override {}
-        void clear() override {}
-    } m_off;
 };
 
 // As `quillon run` runs a script: on a thread of its own, the session on this one.
@@ -359,7 +336,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "%s\n", failure.reason.c_str());
                 return 1;
             }
-            NoView view;
+            QuietSessionView view;
             Session session(library, view);
             char vid[5];
             char pid[5];
@@ -420,7 +397,7 @@ int main(int argc, char **argv)
                 fake.HidDevice_Close(handle);
                 fake.release();
             }
-            NoView view;
+            QuietSessionView view;
             Session session(fake, view);
             session.open({0x0483, "0483", 0xAB12, "AB12"});
             SessionScriptDevice device(session, true);

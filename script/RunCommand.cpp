@@ -2,6 +2,7 @@
 
 #include "DeviceAccess.h"
 #include "DeviceListing.h"
+#include "QuietSessionView.h"
 #include "ReportDescriptor.h"
 #include "ScriptEngine.h"
 #include "ScriptRun.h"
@@ -79,34 +80,6 @@ int listDevicesCommand(HidLibrary &library, bool json, std::ostream &out)
 }
 
 namespace {
-
-// What a session without a window shows: nothing but the Info list's lines, which say why an
-// Open failed.
-class HeadlessView final : public SessionView
-{
-public:
-    std::vector<std::string> info;
-
-    void clearInfo() override { info.clear(); }
-    void appendInfo(const std::string &line) override { info.push_back(line); }
-    void setStatusText(const std::string &) override {}
-    void setConnectedButtons(bool) override {}
-    void setWaitingButtons() override {}
-    void setNote(const std::string &) override {}
-    BufferView &txView() override { return m_off; }
-    BufferView &rxView() override { return m_off; }
-    void sendRefused(HidStatus) override {}
-
-private:
-    class Off final : public BufferView
-    {
-    public:
-        bool isEnabled() const override { return false; }
-        DisplayMode mode() const override { return DisplayMode::Hex; }
-        void appendLine(const std::string &) override {}
-        void clear() override {}
-    } m_off;
-};
 
 bool selected(const DeviceSelector &selector, const HidDeviceInfo &device)
 {
@@ -209,7 +182,7 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
         return 3;
     }
 
-    HeadlessView view;
+    QuietSessionView view;
     Session session(library, view);
     if (!settings.recordFile.empty()) {
         if (const auto error = session.recorder().start(settings.recordFile)) {
