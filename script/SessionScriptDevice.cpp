@@ -5,7 +5,9 @@
 
 #include <QThread>
 #include <algorithm>
+#include <chrono>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -244,9 +246,26 @@ DeviceAnswer SessionScriptDevice::send(SendKind kind, std::span<const std::uint8
     });
     if (!ran || status == hidstatus::DeviceGone)
         return {DeviceStatus::Gone, {}, {}};
+    if (status == hidstatus::TransferFailed && goneSoonAfter())
+        return {DeviceStatus::Gone, {}, {}};
     if (status != hidstatus::Success)
         return {DeviceStatus::Failed, {}, statusText(status)};
     return {};
+}
+
+bool SessionScriptDevice::goneSoonAfter()
+{
+    // A write that fails as the board is pulled (usbhid: EPROTO) comes a moment before the
+    // node goes: the session's next poll ticks tell which it was.
+    for (int tick = 0; tick < 10; ++tick) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        bool gone = false;
+        if (!onSession(
+                [&] { gone = m_session.connection().state() != ConnectionState::Connected; }) ||
+            gone)
+            return true;
+    }
+    return false;
 }
 
 DeviceAnswer SessionScriptDevice::get(GetKind kind, std::uint8_t id)

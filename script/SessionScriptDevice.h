@@ -47,6 +47,8 @@ public:
 
 private:
     void inputReport(std::span<const std::uint8_t> report) override;
+    // After a failed write: whether the device turns out to be going.
+    bool goneSoonAfter();
     // Runs `work` on the session's thread and waits for it; false when cancelled first.
     bool onSession(const std::function<void()> &work);
     // On the session's thread: what the connection is now.
