@@ -65,12 +65,12 @@ void exposeAsReadOnly(QLineEdit *field)
         QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
 }
 
-QWidget *makeControl(const ControlSpec &spec, QWidget *parent)
+QWidget *makeControl(const ControlRow &row, QWidget *parent)
 {
     // The tables mark their texts for the "Window" context; with no translation installed
     // (the original language) each comes back as it is written.
-    const QString text = spec.text ? QCoreApplication::translate("Window", spec.text) : QString();
-    switch (spec.kind) {
+    const QString text = row.text ? QCoreApplication::translate("Window", row.text) : QString();
+    switch (row.kind) {
     case ControlKind::Label:
         return new QLabel(text, parent);
     case ControlKind::GroupBox:
@@ -79,7 +79,7 @@ QWidget *makeControl(const ControlSpec &spec, QWidget *parent)
         return new QPushButton(text, parent);
     case ControlKind::HexField4:
     case ControlKind::HexField2: {
-        const bool wide = spec.kind == ControlKind::HexField4;
+        const bool wide = row.kind == ControlKind::HexField4;
         return hexField(wide ? 4 : 2, wide ? 0xFFFF : 0xFF, parent);
     }
     case ControlKind::ReadOnlyField: {
@@ -107,44 +107,44 @@ QWidget *makeControl(const ControlSpec &spec, QWidget *parent)
 
 } // namespace
 
-ControlTable::ControlTable(QWidget *page, std::span<const ControlSpec> specs, QSize designPageSize)
-    : m_specs(specs)
+ControlTable::ControlTable(QWidget *page, std::span<const ControlRow> rows, QSize designPageSize)
+    : m_rows(rows)
 {
-    m_widgets.reserve(specs.size());
-    for (const ControlSpec &spec : specs) {
-        QWidget *parent = spec.parent < 0 ? page : widget(spec.parent);
-        QWidget *w = makeControl(spec, parent);
-        w->setObjectName(QString::fromLatin1(spec.name));
-        if (spec.fontPixels != 0 || (spec.flags & control::Bold)) {
-            QFont font = spec.fontPixels != 0 ? pixelFont(spec.fontPixels) : parent->font();
-            font.setBold(spec.flags & control::Bold);
+    m_widgets.reserve(rows.size());
+    for (const ControlRow &row : rows) {
+        QWidget *parent = row.parent < 0 ? page : widget(row.parent);
+        QWidget *w = makeControl(row, parent);
+        w->setObjectName(QString::fromLatin1(row.name));
+        if (row.fontPixels != 0 || (row.flags & control::Bold)) {
+            QFont font = row.fontPixels != 0 ? pixelFont(row.fontPixels) : parent->font();
+            font.setBold(row.flags & control::Bold);
             w->setFont(font);
         }
-        if (spec.flags & control::FitText) {
-            w->move(spec.geometry.topLeft());
+        if (row.flags & control::FitText) {
+            w->move(row.geometry.topLeft());
             w->adjustSize();
         } else {
-            w->setGeometry(spec.geometry);
+            w->setGeometry(row.geometry);
         }
-        if (spec.flags & control::Disabled)
+        if (row.flags & control::Disabled)
             w->setEnabled(false);
-        if (auto *label = qobject_cast<QLabel *>(w); label && (spec.flags & control::WordWrap)) {
+        if (auto *label = qobject_cast<QLabel *>(w); label && (row.flags & control::WordWrap)) {
             label->setWordWrap(true);
             label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         }
         if (auto *button = qobject_cast<QAbstractButton *>(w);
-            button && (spec.flags & control::Checked))
+            button && (row.flags & control::Checked))
             button->setChecked(true);
         // Without names of their own, fields would be read by their group box's title.
-        if (spec.accessibleName)
-            w->setAccessibleName(QCoreApplication::translate("Window", spec.accessibleName));
-        if (spec.accessibleDescription)
+        if (row.accessibleName)
+            w->setAccessibleName(QCoreApplication::translate("Window", row.accessibleName));
+        if (row.accessibleDescription)
             w->setAccessibleDescription(
-                QCoreApplication::translate("Window", spec.accessibleDescription));
-        if (spec.flags & control::AnchorAll)
-            anchorToAllEdges(w, spec.parent < 0 ? designPageSize : widget(spec.parent)->size());
-        else if (spec.flags & control::AnchorBottom)
-            anchorToBottom(w, spec.parent < 0 ? designPageSize : widget(spec.parent)->size());
+                QCoreApplication::translate("Window", row.accessibleDescription));
+        if (row.flags & control::AnchorAll)
+            anchorToAllEdges(w, row.parent < 0 ? designPageSize : widget(row.parent)->size());
+        else if (row.flags & control::AnchorBottom)
+            anchorToBottom(w, row.parent < 0 ? designPageSize : widget(row.parent)->size());
         m_widgets.push_back(w);
     }
 }
@@ -152,9 +152,9 @@ ControlTable::ControlTable(QWidget *page, std::span<const ControlSpec> specs, QS
 std::vector<QWidget *> ControlTable::tabChain() const
 {
     std::multimap<int, QWidget *> byPosition;
-    for (std::size_t i = 0; i < m_specs.size(); ++i) {
-        if (m_specs[i].tabPosition > 0)
-            byPosition.emplace(m_specs[i].tabPosition, m_widgets[i]);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_rows[i].tabPosition > 0)
+            byPosition.emplace(m_rows[i].tabPosition, m_widgets[i]);
     }
     std::vector<QWidget *> chain;
     for (const auto &[position, w] : byPosition)

@@ -37,7 +37,7 @@ enum Flag : unsigned
 // One control of a page, the only place its name is written. Geometry is in the pixels the
 // window's fixed layout was drawn in; `parent` is the row of the control it sits in, or -1 for
 // the page itself.
-struct ControlSpec
+struct ControlRow
 {
     const char *name;
     ControlKind kind;
@@ -56,7 +56,7 @@ struct ControlSpec
 class ControlTable
 {
 public:
-    ControlTable(QWidget *page, std::span<const ControlSpec> specs, QSize designPageSize);
+    ControlTable(QWidget *page, std::span<const ControlRow> rows, QSize designPageSize);
 
     QWidget *widget(int row) const { return m_widgets[static_cast<std::size_t>(row)]; }
     template <typename T> T *get(int row) const
@@ -67,7 +67,7 @@ public:
     std::vector<QWidget *> tabChain() const;
 
 private:
-    std::span<const ControlSpec> m_specs;
+    std::span<const ControlRow> m_rows;
     std::vector<QWidget *> m_widgets;
 };
 
@@ -90,4 +90,4 @@ void setReadOnlyFieldColours(QWidget *field); // dark text on silver
 // each from the same list.
 #define QUILLON_CONTROL_ENUM(name, ...) name,
 #define QUILLON_CONTROL_ROW(name, kind, parent, x, y, w, h, ...)                                   \
-    ControlSpec{#name, ControlKind::kind, parent, QRect(x, y, w, h), __VA_ARGS__},
+    ControlRow{#name, ControlKind::kind, parent, QRect(x, y, w, h), __VA_ARGS__},

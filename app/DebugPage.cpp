@@ -57,7 +57,7 @@ enum Control
 {
     DEBUG_CONTROLS(QUILLON_CONTROL_ENUM) kControlCount
 };
-constexpr ControlSpec kControls[] = {DEBUG_CONTROLS(QUILLON_CONTROL_ROW)};
+constexpr ControlRow kControls[] = {DEBUG_CONTROLS(QUILLON_CONTROL_ROW)};
 static_assert(std::size(kControls) == kControlCount);
 
 } // namespace

@@ -70,7 +70,7 @@ enum Control
 {
     SETTINGS_CONTROLS(QUILLON_CONTROL_ENUM) kControlCount
 };
-constexpr ControlSpec kControls[] = {SETTINGS_CONTROLS(QUILLON_CONTROL_ROW)};
+constexpr ControlRow kControls[] = {SETTINGS_CONTROLS(QUILLON_CONTROL_ROW)};
 static_assert(std::size(kControls) == kControlCount);
 
 } // namespace
