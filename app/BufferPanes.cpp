@@ -51,7 +51,7 @@ BufferPanes::BufferPanes(QWidget *page) : QWidget(page)
     auto *panesLayout = new QVBoxLayout(this);
     panesLayout->setContentsMargins(0, 0, 0, 0);
 
-    auto *splitter = named(new QSplitter(Qt::Horizontal, this), "Splitter1");
+    auto *splitter = m_splitter = named(new QSplitter(Qt::Horizontal, this), "Splitter1");
     splitter->setHandleWidth(15);
     splitter->setChildrenCollapsible(false);
     panesLayout->addWidget(splitter);
@@ -101,6 +101,7 @@ BufferPanes::BufferPanes(QWidget *page) : QWidget(page)
         paneLayout->addWidget(strip);
         connect(clear, &QPushButton::clicked, memo, &LogView::clear);
         m_views[i] = std::make_unique<MemoView>(memo, enable, ascii);
+        m_sides[i] = {ascii, hex, enable};
         strips[i] = {enable, clear, ascii, hex};
     }
     m_tabChain.push_back(m_memos[0]);

@@ -124,6 +124,16 @@ QPushButton *DebugPage::sendBytesButton() const
     return m_controls.get<QPushButton>(Btn_Send2);
 }
 
+QRadioButton *DebugPage::sendAsciiButton() const
+{
+    return m_controls.get<QRadioButton>(RB_Ascii);
+}
+
+QRadioButton *DebugPage::sendHexButton() const
+{
+    return m_controls.get<QRadioButton>(RB_Hex);
+}
+
 QByteArray DebugPage::commandText() const
 {
     return m_controls.get<Latin1LineEdit>(Edit_TX)->latin1Text();

@@ -11,6 +11,7 @@
 
 class HexEdit;
 class QPushButton;
+class QRadioButton;
 
 // The "Debug" page: the command box (a text or the 64 byte fields, and their Send buttons) on
 // the left, the two buffer views on the right.
@@ -26,6 +27,9 @@ public:
     std::vector<QWidget *> tabChain() const;
     QPushButton *sendTextButton() const;
     QPushButton *sendBytesButton() const;
+    // The send mode's Ascii/Hex choice.
+    QRadioButton *sendAsciiButton() const;
+    QRadioButton *sendHexButton() const;
     QByteArray commandText() const;
     // Byte field n (1 .. 64); 0 outside them.
     int ByteFieldValue(int n) const;

@@ -1,5 +1,6 @@
 #include "ReportEditor.h"
 
+#include "HexText.h"
 #include "ReportDecode.h"
 #include "UsageNames.h"
 
@@ -41,19 +42,6 @@ void DeviceReportLink::transfer(TransferKind kind, std::vector<std::uint8_t> rep
 
 namespace {
 
-QString hexBytes(const std::vector<std::uint8_t> &bytes, std::size_t from)
-{
-    QStringList parts;
-    for (std::size_t i = from; i < bytes.size(); ++i)
-        parts << QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
-    return parts.join(QLatin1Char(' '));
-}
-
-QString hexId(std::uint8_t id)
-{
-    return QStringLiteral("%1").arg(id, 2, 16, QLatin1Char('0')).toUpper();
-}
-
 QPushButton *makeButton(const QString &text, const QString &name, const QString &description,
                         QWidget *parent, QLayout *layout)
 {
@@ -73,7 +61,7 @@ ReportEditor::ReportEditor(ReportType type, std::uint8_t reportId, int length, Q
     const QString prefix = namePrefix();
     setObjectName(prefix);
     const QString what =
-        QLatin1String(reportTypeName(type)) + QStringLiteral(" report 0x") + hexId(reportId);
+        QLatin1String(reportTypeName(type)) + QStringLiteral(" report 0x") + hexByte(reportId);
     setAccessibleName(what);
 
     auto *layout = new QVBoxLayout(this);
@@ -127,7 +115,7 @@ ReportEditor::ReportEditor(ReportType type, std::uint8_t reportId, int length, Q
 
 QString ReportEditor::namePrefix() const
 {
-    return QStringLiteral("report") + QLatin1String(reportTypeName(m_type)) + hexId(m_id);
+    return QStringLiteral("report") + QLatin1String(reportTypeName(m_type)) + hexByte(m_id);
 }
 
 void ReportEditor::setLink(ReportLink *link)
@@ -168,7 +156,7 @@ void ReportEditor::setData(const std::vector<std::uint8_t> &data)
 {
     std::vector<std::uint8_t> padded(static_cast<std::size_t>(std::max(m_length - 1, 0)), 0);
     std::copy_n(data.begin(), std::min(data.size(), padded.size()), padded.begin());
-    m_bytes->setText(hexBytes(padded, 0));
+    m_bytes->setText(hexBytes(padded));
 }
 
 void ReportEditor::setFields(const std::vector<ReportField> &fields)
@@ -358,7 +346,7 @@ void ReportEditor::showResult(const TransferResult &result)
         m_other->setText(
             QStringLiteral("Shown with the report ID put back. As answered (byte 0 taken as "
                            "the ID): %1")
-                .arg(hexBytes(result.report, 0)));
+                .arg(hexBytes(result.report)));
         m_other->show();
     } else if (got && !result.report.empty()) {
         setData({result.report.begin() + 1, result.report.end()});

@@ -1,5 +1,6 @@
 #include "ReportPages.h"
 
+#include "HexText.h"
 #include "PlotPage.h"
 #include "PlotView.h"
 #include "RawValue.h"
@@ -20,7 +21,7 @@ QString sourceName(const ReportLayout &report, const ReportField &field, std::si
     if (field.usages.size() <= value && field.count > 1)
         name += QStringLiteral(" [%1]").arg(value);
     if (report.id != 0)
-        name = QStringLiteral("%1 · ").arg(report.id, 2, 16, QLatin1Char('0')).toUpper() + name;
+        name = hexByte(report.id) + QStringLiteral(" · ") + name;
     return name;
 }
 

@@ -1,16 +1,12 @@
 #include "ReportsModel.h"
 
+#include "HexText.h"
 #include "UsageNames.h"
 
 namespace {
 
 // Top-level rows have internal id 0; a field row carries its report's row + 1.
 constexpr quintptr kTopLevel = 0;
-
-QString hexByte(std::uint8_t b)
-{
-    return QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
-}
 
 QString rangeText(std::int32_t min, std::int32_t max)
 {
@@ -141,10 +137,7 @@ QVariant ReportsModel::reportData(int row, int column) const
         const Last &last = m_last[std::size_t(row)];
         if (!last.received)
             return report.type == ReportType::Input ? tr("none received yet") : QVariant();
-        QStringList bytes;
-        for (std::uint8_t b : last.bytes)
-            bytes << hexByte(b);
-        QString text = bytes.join(QLatin1Char(' '));
+        QString text = hexBytes(last.bytes);
         if (!last.decoded.complete)
             text +=
                 tr("  (short: %1 of %2 data bytes)").arg(last.bytes.size()).arg(report.length - 1);

@@ -267,5 +267,5 @@ RememberedSettings TForm1::currentSettings() const
 
 WindowSettingsTargets TForm1::settingsTargets()
 {
-    return {this, PageControl1, m_settingsPage, m_recordToFile.get(), m_placement};
+    return {this, PageControl1, m_settingsPage, m_debugPage, m_recordToFile.get(), m_placement};
 }

@@ -1,11 +1,12 @@
 #include "WindowSettings.h"
 
+#include "BufferPanes.h"
+#include "DebugPage.h"
 #include "HexEdit.h"
 #include "RecordToFile.h"
 #include "SettingsPage.h"
 #include "WindowPlacement.h"
 
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QGuiApplication>
 #include <QRadioButton>
@@ -20,29 +21,29 @@ void applySettings(const WindowSettingsTargets &targets, const RememberedSetting
     if (settings.pid)
         targets.settingsPage->pidField()->setValue(*settings.pid);
     // As the user would: each choice through its own control, so that what hangs on it follows.
-    const auto choose = [&targets](const char *ascii, const char *hex,
-                                   const std::optional<bool> &isHex) {
+    const auto choose = [](QRadioButton *ascii, QRadioButton *hex,
+                           const std::optional<bool> &isHex) {
         if (!isHex)
             return;
-        auto *radio =
-            targets.window->findChild<QRadioButton *>(QString::fromLatin1(*isHex ? hex : ascii));
-        if (radio && !radio->isChecked())
+        QRadioButton *radio = *isHex ? hex : ascii;
+        if (!radio->isChecked())
             radio->click();
     };
-    choose("RBS_Ascii", "RBS_Hex", settings.txHex);
-    choose("RBE_Ascii", "RBE_Hex", settings.rxHex);
-    choose("RB_Ascii", "RB_Hex", settings.commandHex);
-    const auto tick = [&targets](const char *name, const std::optional<bool> &on) {
-        auto *box = targets.window->findChild<QCheckBox *>(QString::fromLatin1(name));
-        if (on && box && box->isChecked() != *on)
+    const BufferPanes &panes = targets.debugPage->panes();
+    const BufferPanes::SideControls &tx = panes.txControls();
+    const BufferPanes::SideControls &rx = panes.rxControls();
+    choose(tx.ascii, tx.hex, settings.txHex);
+    choose(rx.ascii, rx.hex, settings.rxHex);
+    choose(targets.debugPage->sendAsciiButton(), targets.debugPage->sendHexButton(),
+           settings.commandHex);
+    const auto tick = [](QCheckBox *box, const std::optional<bool> &on) {
+        if (on && box->isChecked() != *on)
             box->click();
     };
-    tick("CB_TX_en", settings.txEnable);
-    tick("CB_RX_en", settings.rxEnable);
-    if (settings.splitter) {
-        if (auto *splitter = targets.window->findChild<QSplitter *>(QStringLiteral("Splitter1")))
-            splitter->restoreState(*settings.splitter);
-    }
+    tick(tx.enable, settings.txEnable);
+    tick(rx.enable, settings.rxEnable);
+    if (settings.splitter)
+        panes.splitter()->restoreState(*settings.splitter);
     if (settings.page) {
         for (int i = 0; i < targets.pages->count(); ++i)
             if (targets.pages->widget(i)->objectName() == *settings.page)
@@ -69,19 +70,13 @@ RememberedSettings currentSettings(const WindowSettingsTargets &targets)
     settings.vid = static_cast<quint16>(targets.settingsPage->vidField()->value());
     settings.pid = static_cast<quint16>(targets.settingsPage->pidField()->value());
     settings.page = targets.pages->currentWidget()->objectName();
-    const auto isChecked = [&targets](const char *name) -> std::optional<bool> {
-        if (const auto *button =
-                targets.window->findChild<QAbstractButton *>(QString::fromLatin1(name)))
-            return button->isChecked();
-        return std::nullopt;
-    };
-    settings.txHex = isChecked("RBS_Hex");
-    settings.rxHex = isChecked("RBE_Hex");
-    settings.commandHex = isChecked("RB_Hex");
-    settings.txEnable = isChecked("CB_TX_en");
-    settings.rxEnable = isChecked("CB_RX_en");
-    if (const auto *splitter = targets.window->findChild<QSplitter *>(QStringLiteral("Splitter1")))
-        settings.splitter = splitter->saveState();
+    const BufferPanes &panes = targets.debugPage->panes();
+    settings.txHex = panes.txControls().hex->isChecked();
+    settings.rxHex = panes.rxControls().hex->isChecked();
+    settings.commandHex = targets.debugPage->sendHexButton()->isChecked();
+    settings.txEnable = panes.txControls().enable->isChecked();
+    settings.rxEnable = panes.rxControls().enable->isChecked();
+    settings.splitter = panes.splitter()->saveState();
     settings.windowPosition = targets.window->pos();
     if (!targets.record->lastDirectory().isEmpty())
         settings.recordFolder = targets.record->lastDirectory();

@@ -2,6 +2,7 @@
 
 #include "SettingsStore.h"
 
+class DebugPage;
 class QTabWidget;
 class QWidget;
 class RecordToFile;
@@ -14,6 +15,7 @@ struct WindowSettingsTargets
     QWidget *window;
     QTabWidget *pages;
     SettingsPage *settingsPage;
+    DebugPage *debugPage;
     RecordToFile *record;
     ScreenPlacement *placement;
 };
