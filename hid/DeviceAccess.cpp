@@ -290,19 +290,26 @@ std::vector<RuleKey> parseRuleLine(const std::string &line)
     return keys;
 }
 
+std::vector<std::string> split(const std::string &text, char separator)
+{
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    while (true) {
+        const std::size_t end = text.find(separator, begin);
+        parts.push_back(text.substr(begin, end - begin));
+        if (end == std::string::npos)
+            return parts;
+        begin = end + 1;
+    }
+}
+
 // A match value is a list of shell patterns separated by "|".
 bool matches(const std::string &patterns, const std::string &text)
 {
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t bar = patterns.find('|', begin);
-        const std::string one = patterns.substr(begin, bar - begin);
+    for (const std::string &one : split(patterns, '|'))
         if (::fnmatch(one.c_str(), text.c_str(), 0) == 0)
             return true;
-        if (bar == std::string::npos)
-            return false;
-        begin = bar + 1;
-    }
+    return false;
 }
 
 std::optional<UdevRuleMatch> matchRule(const std::string &line, std::uint16_t vid,
@@ -359,19 +366,6 @@ std::map<std::string, std::string> readKeyValues(const std::string &path)
             values[line.substr(0, equals)] = line.substr(equals + 1);
     }
     return values;
-}
-
-std::vector<std::string> split(const std::string &text, char separator)
-{
-    std::vector<std::string> parts;
-    std::size_t begin = 0;
-    while (true) {
-        const std::size_t end = text.find(separator, begin);
-        parts.push_back(text.substr(begin, end - begin));
-        if (end == std::string::npos)
-            return parts;
-        begin = end + 1;
-    }
 }
 
 std::string environment(const SystemSources &sources, const std::string &name)
