@@ -1,15 +1,14 @@
 // What decoding one 64-byte input report of 32 fields costs, against what the RX view does
 // with every report anyway (its hex line) and a bare copy of the bytes, in interleaved
 // rounds of the same run, with the minimum and the median of each.
+#include "BenchStats.h"
 #include "DisplayLine.h"
 #include "ReportDecode.h"
 #include "ReportDescriptor.h"
 #include "ReportsPage.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -42,33 +41,6 @@ std::vector<std::uint8_t> descriptor()
     d.insert(d.end(), {0x05, 0x07, 0x15, 0x00, 0x25, 0x65, 0x19, 0x00, 0x29, 0x65, 0x75, 0x08, 0x95,
                        std::uint8_t(keys), 0x81, 0x00, 0xC0});
     return d;
-}
-
-struct Figures
-{
-    std::vector<double> nsPerReport;
-    double min() const { return *std::min_element(nsPerReport.begin(), nsPerReport.end()); }
-    double median() const
-    {
-        std::vector<double> v = nsPerReport;
-        std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-        return v[v.size() / 2];
-    }
-};
-
-std::vector<Figures> interleaved(const std::vector<std::function<void()>> &rounds)
-{
-    std::vector<Figures> figures(rounds.size());
-    for (int r = 0; r < kRounds; ++r) {
-        for (std::size_t k = 0; k < rounds.size(); ++k) {
-            const auto start = std::chrono::steady_clock::now();
-            rounds[k]();
-            const std::chrono::duration<double, std::nano> took =
-                std::chrono::steady_clock::now() - start;
-            figures[k].nsPerReport.push_back(took.count() / kReports);
-        }
-    }
-    return figures;
 }
 
 } // namespace
@@ -144,9 +116,9 @@ int main(int argc, char **argv)
     };
     std::vector<std::function<void()>> all = rounds;
     all.insert(all.end(), pageRounds.begin(), pageRounds.end());
-    std::vector<Figures> f = interleaved(all);
+    std::vector<Series> f = interleaved(kRounds, kReports, all);
     // The refresh round is one refresh, not kReports reports.
-    for (double &ns : f.back().nsPerReport)
+    for (double &ns : f.back().values)
         ns *= kReports;
     const char *const names[] = {"hex line of the report (anchor)",
                                  "memcpy of the last report",

@@ -9,6 +9,7 @@
 //    streaming 1,000 reports a second, with the painting kept on the UI thread and without.
 // Not a test: run it by hand, on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/quillon-bench-devices
+#include "BenchStats.h"
 #include "DeviceListModel.h"
 #include "DevicesPage.h"
 #include "FakeHidLibrary.h"
@@ -42,17 +43,6 @@ struct Busy
     qint64 totalUs = 0; // the UI thread's time for the whole burst
     qint64 worstUs = 0; // its longest single stretch
 };
-
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-qint64 minimum(const std::vector<qint64> &values)
-{
-    return *std::min_element(values.begin(), values.end());
-}
 
 void addBoard(FakeHidLibrary &library, std::vector<FakeHidLibrary::Device *> &boards, int n)
 {

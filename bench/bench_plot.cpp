@@ -8,6 +8,7 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/quillon-bench-plot
 // QUILLON_BENCH_ROUNDS (default 3) and QUILLON_BENCH_LIVE_MS (default 5000) change the length;
 // the figures in the README are of QUILLON_BENCH_ROUNDS=5.
+#include "BenchStats.h"
 #include "PlotView.h"
 
 #include <QApplication>
@@ -211,17 +212,6 @@ template <typename T> bool showAndWait(T &target)
     target.repaint();
     QCoreApplication::processEvents();
     return true;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double minimum(const std::vector<double> &values)
-{
-    return *std::min_element(values.begin(), values.end());
 }
 
 struct Figures

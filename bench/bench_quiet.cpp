@@ -4,10 +4,10 @@
 // Interleaved rounds of the same run, minimum and median of each. The node is one end of a
 // socket pair, which poll answers as hidraw does for a quiet device.
 //   build/bench/quillon-bench-quiet
+#include "BenchStats.h"
 #include "DeviceConnection.h"
 #include "HidrawNode.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -19,18 +19,6 @@
 namespace {
 
 constexpr int kRounds = 21;
-
-struct Figures
-{
-    std::vector<double> usPerTick;
-    double min() const { return *std::min_element(usPerTick.begin(), usPerTick.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = usPerTick;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
 
 double timeTicks(const std::function<void()> &tick, int ticks)
 {
@@ -64,13 +52,14 @@ int main()
         sink += ::poll(&watch, 1, DeviceConnection::kReadTimeoutMs);
     };
 
-    Figures oursFigures, anchorFigures, beforeFigures;
+    // Microseconds per tick.
+    Series oursFigures, anchorFigures, beforeFigures;
     for (int round = 0; round < kRounds; ++round) {
-        oursFigures.usPerTick.push_back(timeTicks(ours, 2000));
-        anchorFigures.usPerTick.push_back(timeTicks(anchor, 2000));
-        beforeFigures.usPerTick.push_back(timeTicks(before, 3));
+        oursFigures.values.push_back(timeTicks(ours, 2000));
+        anchorFigures.values.push_back(timeTicks(anchor, 2000));
+        beforeFigures.values.push_back(timeTicks(before, 3));
     }
-    const auto line = [&](const char *what, const Figures &f) {
+    const auto line = [&](const char *what, const Series &f) {
         std::printf("%-46s min %9.2f us  median %9.2f us  (%.2fx / %.2fx the anchor)\n", what,
                     f.min(), f.median(), f.min() / anchorFigures.min(),
                     f.median() / anchorFigures.median());

@@ -1,16 +1,15 @@
 // Measures what recording costs a report: the recorder's line into its file against a bare Qt
 // doing the same work (QDateTime, QByteArray::toHex, a buffered QFile), in interleaved rounds
 // of the same run, with the minimum and the median of each.
+#include "BenchStats.h"
 #include "FakeHidLibrary.h"
 #include "RecordingHidLibrary.h"
 #include "ReportRecorder.h"
 
 #include <QDateTime>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -27,35 +26,7 @@ std::vector<std::uint8_t> sampleReport()
     return report;
 }
 
-struct Figures
-{
-    std::vector<double> nsPerReport;
-    double min() const { return *std::min_element(nsPerReport.begin(), nsPerReport.end()); }
-    double median() const
-    {
-        std::vector<double> sorted = nsPerReport;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted[sorted.size() / 2];
-    }
-};
-
-// Runs each candidate once per round, in turn, and keeps its time per report.
-std::vector<Figures> interleaved(const std::vector<std::function<void()>> &rounds)
-{
-    std::vector<Figures> figures(rounds.size());
-    for (int round = 0; round < kRounds; ++round) {
-        for (std::size_t i = 0; i < rounds.size(); ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            rounds[i]();
-            figures[i].nsPerReport.push_back(static_cast<double>(timer.nsecsElapsed()) /
-                                             kReportsPerRound);
-        }
-    }
-    return figures;
-}
-
-void print(const char *what, const Figures &figures, const Figures &anchor)
+void print(const char *what, const Series &figures, const Series &anchor)
 {
     qInfo("%-50s min %7.0f ns  median %7.0f ns  (%.2fx / %.2fx the anchor)", what, figures.min(),
           figures.median(), figures.min() / anchor.min(), figures.median() / anchor.median());
@@ -85,7 +56,7 @@ void bench_Record::recordALine()
     const QByteArray reportBytes(reinterpret_cast<const char *>(report.data()),
                                  static_cast<qsizetype>(report.size()));
 
-    const auto figures = interleaved({
+    const std::vector<std::function<void()>> candidates = {
         [&] {
             for (int i = 0; i < kReportsPerRound; ++i) {
                 const QString stamp = QDateTime::currentDateTime().toString(
@@ -105,7 +76,8 @@ void bench_Record::recordALine()
                 recorder.record(ReportDirection::Rx, report);
             recorder.flush();
         },
-    });
+    };
+    const auto figures = interleaved(kRounds, kReportsPerRound, candidates);
     recorder.stop();
     anchorFile.close();
     print("anchor: QDateTime + toHex + QFile", figures[0], figures[0]);
@@ -135,7 +107,7 @@ void bench_Record::pollWithRecording()
             (void)library.HidDevice_GetInputReport_Interrupt(handle, buffer, 65, 1, &returned);
         fake.calls.clear();
     };
-    const auto figures = interleaved({
+    const std::vector<std::function<void()>> candidates = {
         [&] {
             recorder.stop();
             reads();
@@ -146,7 +118,8 @@ void bench_Record::pollWithRecording()
             reads();
             recorder.flush();
         },
-    });
+    };
+    const auto figures = interleaved(kRounds, kReportsPerRound, candidates);
     print("anchor: read through the library, not recording", figures[0], figures[0]);
     print("the same read, recording", figures[1], figures[0]);
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("r.txt"))).size() > 0);

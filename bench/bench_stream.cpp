@@ -4,6 +4,7 @@
 // longest the UI thread went without serving a 1 ms timer, and how long one tick's append
 // took. Not a test: run it by hand, on the offscreen platform:
 //   QT_QPA_PLATFORM=offscreen build/bench/quillon-bench-stream
+#include "BenchStats.h"
 #include "DisplayLine.h"
 #include "FakeHidLibrary.h"
 #include "NumberedReport.h"
@@ -112,12 +113,6 @@ Run bareWidget()
     return run;
 }
 
-qint64 median(std::vector<qint64> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 class bench_Stream : public QObject
@@ -141,11 +136,9 @@ void bench_Stream::uiGapsAt1000ReportsPerSecond()
         ours.push_back(window.worstGapMs);
         anchor.push_back(bare.worstGapMs);
     }
-    const qint64 oursMin = *std::min_element(ours.begin(), ours.end());
-    const qint64 anchorMin = *std::min_element(anchor.begin(), anchor.end());
     qInfo("worst UI gap at 1,000 reports/s over %d s: window min %lld / median %lld ms, bare "
           "QPlainTextEdit min %lld / median %lld ms; ratio of medians %.2f",
-          kRunMs / 1000, oursMin, median(ours), anchorMin, median(anchor),
+          kRunMs / 1000, minimum(ours), median(ours), minimum(anchor), median(anchor),
           double(median(ours)) / double(std::max<qint64>(1, median(anchor))));
 }
 

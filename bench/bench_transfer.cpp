@@ -4,12 +4,12 @@
 // through ReportTransfer (thread, time-out, answer delivered on the caller's event loop).
 // Rounds interleave the three, so that a change of load hits all alike.
 //   quillon-bench-transfer /dev/hidrawN [rounds] [calls per round]
+#include "BenchStats.h"
 #include "HidApiLibrary.h"
 #include "ReportTransfer.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -26,19 +26,6 @@ double microsPerCall(Clock::time_point start, int calls)
 {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count() / calls;
 }
-
-struct Series
-{
-    const char *name;
-    std::vector<double> perCall;
-    double min() const { return *std::min_element(perCall.begin(), perCall.end()); }
-    double median() const
-    {
-        std::vector<double> v = perCall;
-        std::nth_element(v.begin(), v.begin() + std::ptrdiff_t(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    }
-};
 
 } // namespace
 
@@ -95,8 +82,9 @@ int main(int argc, char **argv)
         QObject::disconnect(c);
     };
 
-    Series series[6] = {{"get bare ioctl", {}}, {"get HID layer", {}}, {"get ReportTransfer", {}},
-                        {"set bare ioctl", {}}, {"set HID layer", {}}, {"set ReportTransfer", {}}};
+    const char *const names[6] = {"get bare ioctl", "get HID layer", "get ReportTransfer",
+                                  "set bare ioctl", "set HID layer", "set ReportTransfer"};
+    Series series[6];
     for (int round = 0; round < rounds + 1; ++round) { // round 0 warms up
         double t[6];
         auto start = Clock::now();
@@ -125,7 +113,7 @@ int main(int argc, char **argv)
         t[5] = microsPerCall(start, calls);
         if (round > 0) {
             for (int k = 0; k < 6; ++k)
-                series[k].perCall.push_back(t[k]);
+                series[k].values.push_back(t[k]);
         }
     }
     if (failed)
@@ -134,8 +122,8 @@ int main(int argc, char **argv)
     for (int k = 0; k < 6; ++k) {
         const Series &anchor = series[k < 3 ? 0 : 3];
         std::printf("%-20s min %8.1f  median %8.1f  ratio to bare: min %.2f median %.2f\n",
-                    series[k].name, series[k].min(), series[k].median(),
-                    series[k].min() / anchor.min(), series[k].median() / anchor.median());
+                    names[k], series[k].min(), series[k].median(), series[k].min() / anchor.min(),
+                    series[k].median() / anchor.median());
     }
     transfer.deleteLater();
     library.HidDevice_Close(device);
