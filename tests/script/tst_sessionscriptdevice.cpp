@@ -1,13 +1,12 @@
 #include "FakeHidLibrary.h"
 #include "RecordingViews.h"
+#include "ScriptFiles.h"
 #include "ScriptRun.h"
 #include "Session.h"
 #include "SessionScriptDevice.h"
 #include "SessionView.h"
 
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -43,16 +42,7 @@ private slots:
     void waitForDeviceInTheWindow();
 
 private:
-    QString write(const QByteArray &text)
-    {
-        const QString path = m_dir.filePath(QString::number(++m_count) + ".lua");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-        return path;
-    }
-    QTemporaryDir m_dir;
-    int m_count = 0;
+    ScriptFiles m_files;
 };
 
 void tst_SessionScriptDevice::scriptRunsBesideTheWindow()
@@ -69,7 +59,8 @@ void tst_SessionScriptDevice::scriptRunsBesideTheWindow()
     ScriptRun run;
     QSignalSpy finished(&run, &ScriptRun::finished);
     QVERIFY(run.start(
-        write("for i = 1, 3 do send{i, 2} expect(string.format('%02X 02', i)) end").toStdString(),
+        m_files.write("for i = 1, 3 do send{i, 2} expect(string.format('%02X 02', i)) end")
+            .toStdString(),
         device));
     QVERIFY(finished.wait(10000));
     const auto outcome = finished.first().first().value<ScriptOutcome>();
@@ -93,7 +84,7 @@ void tst_SessionScriptDevice::cancelFreesAWaitingScript()
     ScriptRun run;
     QSignalSpy finished(&run, &ScriptRun::finished);
     QSignalSpy steps(&run, &ScriptRun::stepDone);
-    QVERIFY(run.start(write("send('A')\nexpect{within=1e8}").toStdString(), *device));
+    QVERIFY(run.start(m_files.write("send('A')\nexpect{within=1e8}").toStdString(), *device));
     QTRY_COMPARE(steps.size(), 1);
     device->cancel(); // the window closes
     QVERIFY(finished.wait(5000));
@@ -111,7 +102,7 @@ void tst_SessionScriptDevice::removalTheScriptDidNotWaitFor()
     ScriptRun run;
     QSignalSpy finished(&run, &ScriptRun::finished);
     QSignalSpy steps(&run, &ScriptRun::stepDone);
-    QVERIFY(run.start(write("send('A')\nsleep(300)\nsend('B')").toStdString(), device));
+    QVERIFY(run.start(m_files.write("send('A')\nsleep(300)\nsend('B')").toStdString(), device));
     QTRY_COMPARE(steps.size(), 1);
     // Gone and back while the script sleeps: the session opens it again, the script hears of
     // the removal all the same.
@@ -141,7 +132,8 @@ void tst_SessionScriptDevice::waitForDeviceInTheWindow()
     QSignalSpy finished(&run, &ScriptRun::finished);
     QSignalSpy steps(&run, &ScriptRun::stepDone);
     QVERIFY(run.start(
-        write("send('A')\nwait_for_device(5000)\nsend('B')\nexpect('42')").toStdString(), device));
+        m_files.write("send('A')\nwait_for_device(5000)\nsend('B')\nexpect('42')").toStdString(),
+        device));
     QTRY_COMPARE(steps.size(), 1);
     library.removeDevice(board);
     QTest::qWait(100);
