@@ -4,30 +4,9 @@
 #include "ScriptRun.h"
 #include "Session.h"
 #include "SessionScriptDevice.h"
-#include "SessionView.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-// The window's side, as far as a script shows in it: the TX and RX views.
-class WindowLikeView final : public SessionView
-{
-public:
-    RecordingBufferView tx, rx;
-    void clearInfo() override {}
-    void appendInfo(const std::string &) override {}
-    void setStatusText(const std::string &) override {}
-    void setConnectedButtons(bool) override {}
-    void setWaitingButtons() override {}
-    void setNote(const std::string &) override {}
-    BufferView &txView() override { return tx; }
-    BufferView &rxView() override { return rx; }
-    void sendRefused(HidStatus) override {}
-};
-
-} // namespace
 
 // A script in the window: run off the session's thread, its reports read by the session's
 // own poll timer and shown in the TX and RX views as usual.
@@ -49,7 +28,7 @@ void tst_SessionScriptDevice::scriptRunsBesideTheWindow()
 {
     FakeHidLibrary library;
     library.addDevice(0x0483, 0xAB12, 5, 5).echo = true;
-    WindowLikeView view;
+    RecordingSessionView view;
     Session session(library, view);
     session.open(defaultIds());
     SessionScriptDevice device(session, false);
@@ -77,7 +56,7 @@ void tst_SessionScriptDevice::cancelFreesAWaitingScript()
 {
     FakeHidLibrary library;
     library.addDevice(0x0483, 0xAB12, 5, 5);
-    WindowLikeView view;
+    RecordingSessionView view;
     Session session(library, view);
     session.open(defaultIds());
     auto device = std::make_unique<SessionScriptDevice>(session, false);
@@ -95,7 +74,7 @@ void tst_SessionScriptDevice::removalTheScriptDidNotWaitFor()
 {
     FakeHidLibrary library;
     auto &board = library.addDevice(0x0483, 0xAB12, 5, 5);
-    WindowLikeView view;
+    RecordingSessionView view;
     Session session(library, view);
     session.open(defaultIds());
     SessionScriptDevice device(session, false);
@@ -124,7 +103,7 @@ void tst_SessionScriptDevice::waitForDeviceInTheWindow()
     FakeHidLibrary library;
     auto &board = library.addDevice(0x0483, 0xAB12, 5, 5);
     board.echo = true;
-    WindowLikeView view;
+    RecordingSessionView view;
     Session session(library, view);
     session.open(defaultIds());
     SessionScriptDevice device(session, false);
