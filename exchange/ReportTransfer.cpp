@@ -37,11 +37,6 @@ const char *kindWords(TransferKind kind)
     return "report";
 }
 
-bool isGet(TransferKind kind)
-{
-    return kind == TransferKind::GetFeature || kind == TransferKind::GetInput;
-}
-
 TransferResult perform(HidLibrary &library, HID_DEVICE device, TransferKind kind,
                        std::vector<std::uint8_t> report)
 {

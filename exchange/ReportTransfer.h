@@ -20,6 +20,12 @@ enum class TransferKind
     SetOutput   // SET_REPORT, output, on the control endpoint (HIDIOCSOUTPUT)
 };
 
+// A get asks the device for a report; a set hands one over.
+inline bool isGet(TransferKind kind)
+{
+    return kind == TransferKind::GetFeature || kind == TransferKind::GetInput;
+}
+
 struct TransferResult
 {
     TransferKind kind = TransferKind::GetFeature;

@@ -217,9 +217,7 @@ void Session::transferFinished(const TransferResult &result)
 {
     if (result.status == hidstatus::Success && !result.report.empty()) {
         const std::span<const std::uint8_t> report(result.report);
-        const bool got =
-            result.kind == TransferKind::GetFeature || result.kind == TransferKind::GetInput;
-        BufferView &view = got ? m_view.rxView() : m_view.txView();
+        BufferView &view = isGet(result.kind) ? m_view.rxView() : m_view.txView();
         if (view.isEnabled()) {
             ReportBatch one;
             one.add(report.subspan(1));

@@ -22,33 +22,6 @@
 
 namespace {
 
-class PrintingObserver final : public ScriptObserver
-{
-public:
-    PrintingObserver(std::ostream &out, ReportRecorder *recorder) : m_out(out), m_recorder(recorder)
-    {}
-
-    void step(const ScriptStep &step) override
-    {
-        char head[16];
-        std::snprintf(head, sizeof head, "[%3d] ", step.number);
-        char took[32];
-        std::snprintf(took, sizeof took, " (%.1f ms)", step.milliseconds);
-        m_out << head << step.where << "  " << step.what << " -> " << step.result << took
-              << std::endl;
-        if (m_recorder)
-            m_recorder->flush();
-    }
-    void log(const std::string &where, const std::string &text) override
-    {
-        m_out << "      " << where << "  log: " << text << std::endl;
-    }
-
-private:
-    std::ostream &m_out;
-    ReportRecorder *m_recorder;
-};
-
 std::atomic<int> g_stop{0};
 
 void onStopSignal(int signal)

@@ -94,6 +94,18 @@ double msSince(ScriptClock::time_point start)
     return std::chrono::duration<double, std::milli>(ScriptClock::now() - start).count();
 }
 
+ScriptClock::duration msDuration(double ms)
+{
+    return std::chrono::duration_cast<ScriptClock::duration>(
+        std::chrono::duration<double, std::milli>(ms));
+}
+
+// The report's data bytes, after its ID, in hex.
+std::string dataHex(const std::vector<std::uint8_t> &report, std::size_t limit = 0)
+{
+    return hexText(std::span(report).subspan(report.empty() ? 0 : 1), limit);
+}
+
 const char *kindName(SendKind kind)
 {
     switch (kind) {
@@ -269,7 +281,7 @@ void Engine::pushReport(const std::vector<std::uint8_t> &report)
     const std::string text = latin1ToUtf8(all.substr(0, all.find('\0')));
     lua_pushlstring(L, text.data(), text.size());
     lua_setfield(L, -2, "text");
-    const std::string hex = hexText(std::span(report).subspan(report.empty() ? 0 : 1));
+    const std::string hex = dataHex(report);
     lua_pushlstring(L, hex.data(), hex.size());
     lua_setfield(L, -2, "hex");
     lua_pushlstring(L, reinterpret_cast<const char *>(report.data()), report.size());
@@ -324,6 +336,13 @@ std::string stringAt(lua_State *L, int index)
     std::size_t size = 0;
     const char *text = lua_tolstring(L, index, &size);
     return std::string(text, size);
+}
+
+// Why a script did not load, its message on top of the stack.
+std::string loadError(lua_State *L, int status)
+{
+    const std::string message = stringAt(L, -1);
+    return status == LUA_ERRFILE ? "cannot read the script: " + message : message;
 }
 
 // Bytes from a string (as they are), an array of numbers, or a report table (its data).
@@ -403,6 +422,24 @@ void checkReportId(Engine &engine, ReportType type, lua_Integer id)
     engine.fatal(ScriptResult::DeviceError,
                  where + ": the device went away during " + call +
                      " (wait_for_device(ms) waits for it across a reflash)");
+}
+
+// Returns when the device did what `what` asked; `doing` names it for a build that cannot.
+void checkAnswer(Engine &engine, const std::string &where, const DeviceAnswer &answer,
+                 const std::string &call, const std::string &doing, const std::string &what)
+{
+    switch (answer.status) {
+    case DeviceStatus::Ok:
+        return;
+    case DeviceStatus::Gone:
+        deviceGone(engine, where, call);
+    case DeviceStatus::NotSupported:
+        engine.scriptError(where + ": " + doing + " is not supported by this build" +
+                           (answer.detail.empty() ? "" : " (" + answer.detail + ")"));
+    case DeviceStatus::Timeout:
+    case DeviceStatus::Failed:
+        engine.fatal(ScriptResult::Failed, where + ": " + what + " failed: " + answer.detail);
+    }
 }
 
 // ---- the API ---------------------------------------------------------------------------------
@@ -505,19 +542,8 @@ int apiSend(lua_State *L)
         const std::string what = std::string("send ") + kindName(kind) + " id " +
                                  std::to_string(id) + ": " + hexText(data, 16);
         const DeviceAnswer answer = engine.m_device.send(kind, report);
-        switch (answer.status) {
-        case DeviceStatus::Ok:
-            break;
-        case DeviceStatus::Gone:
-            deviceGone(engine, where, "send");
-        case DeviceStatus::NotSupported:
-            engine.scriptError(where + ": sending a " + kindName(kind) +
-                               " report is not supported by this build" +
-                               (answer.detail.empty() ? "" : " (" + answer.detail + ")"));
-        case DeviceStatus::Timeout:
-        case DeviceStatus::Failed:
-            engine.fatal(ScriptResult::Failed, where + ": " + what + " failed: " + answer.detail);
-        }
+        checkAnswer(engine, where, answer, "send",
+                    std::string("sending a ") + kindName(kind) + " report", what);
         engine.step(where, what, "ok", started);
         return 0;
     });
@@ -551,23 +577,8 @@ int apiGet(lua_State *L)
         const auto started = ScriptClock::now();
         const std::string what = "get " + type + " id " + std::to_string(id);
         const DeviceAnswer answer = engine.m_device.get(kind, static_cast<std::uint8_t>(id));
-        switch (answer.status) {
-        case DeviceStatus::Ok:
-            break;
-        case DeviceStatus::Gone:
-            deviceGone(engine, where, "get");
-        case DeviceStatus::NotSupported:
-            engine.scriptError(where + ": getting a " + type +
-                               " report is not supported by this build" +
-                               (answer.detail.empty() ? "" : " (" + answer.detail + ")"));
-        case DeviceStatus::Timeout:
-        case DeviceStatus::Failed:
-            engine.fatal(ScriptResult::Failed, where + ": " + what + " failed: " + answer.detail);
-        }
-        engine.step(
-            where, what,
-            "ok: " + hexText(std::span(answer.report).subspan(answer.report.empty() ? 0 : 1), 16),
-            started);
+        checkAnswer(engine, where, answer, "get", "getting a " + type + " report", what);
+        engine.step(where, what, "ok: " + dataHex(answer.report, 16), started);
         engine.pushReport(answer.report);
         return 1;
     });
@@ -688,8 +699,7 @@ int apiExpect(lua_State *L)
         };
 
         const auto started = ScriptClock::now();
-        const auto deadline = started + std::chrono::duration_cast<ScriptClock::duration>(
-                                            std::chrono::duration<double, std::milli>(within));
+        const auto deadline = started + msDuration(within);
         int mismatched = 0;
         std::string last;
         for (;;) {
@@ -707,16 +717,14 @@ int apiExpect(lua_State *L)
                 if (matches(answer.report, why)) {
                     engine.step(where, what,
                                 "ok after " + msText(msSince(started)) +
-                                    " ms: " + hexText(std::span(answer.report).subspan(1), 16),
+                                    " ms: " + dataHex(answer.report, 16),
                                 started);
                     engine.pushReport(answer.report);
                     return 1;
                 }
                 ++mismatched;
-                last =
-                    "id " + std::to_string(answer.report.empty() ? 0 : answer.report[0]) + ": " +
-                    hexText(std::span(answer.report).subspan(answer.report.empty() ? 0 : 1), 24) +
-                    (why.empty() ? "" : " (" + why + ")");
+                last = "id " + std::to_string(answer.report.empty() ? 0 : answer.report[0]) + ": " +
+                       dataHex(answer.report, 24) + (why.empty() ? "" : " (" + why + ")");
                 if (!skip)
                     engine.fatal(ScriptResult::Failed, where + ": expected " + wanted + ", came " +
                                                            last + " after " +
@@ -743,8 +751,7 @@ int apiSleep(lua_State *L)
         if (!isNumber || !(ms >= 0) || ms > 1e12)
             engine.scriptError(argError(engine, 1, "sleep", "milliseconds from 0 expected"));
         const auto started = ScriptClock::now();
-        engine.waitUntil(started + std::chrono::duration_cast<ScriptClock::duration>(
-                                       std::chrono::duration<double, std::milli>(ms)));
+        engine.waitUntil(started + msDuration(ms));
         engine.step(where, "sleep " + number(ms) + " ms", "ok", started);
         return 0;
     });
@@ -764,18 +771,14 @@ int apiEvery(lua_State *L)
         if (lua_type(L, 3) != LUA_TFUNCTION)
             engine.scriptError(argError(engine, 3, "every", "a function expected"));
 
-        const auto toDuration = [](double ms) {
-            return std::chrono::duration_cast<ScriptClock::duration>(
-                std::chrono::duration<double, std::milli>(ms));
-        };
         // Absolute deadlines from one start: a late call does not push the later ones.
         const auto start = ScriptClock::now();
-        const auto end = start + toDuration(duration);
+        const auto end = start + msDuration(duration);
         std::vector<double> late; // ms past each deadline at wake-up
         long long missed = 0;
         long long k = 0;
         for (;;) {
-            const auto due = start + toDuration(period * static_cast<double>(k));
+            const auto due = start + msDuration(period * static_cast<double>(k));
             // The end is not a deadline of its own: every(10, 100) calls ten times.
             if (due >= end)
                 break;
@@ -796,9 +799,7 @@ int apiEvery(lua_State *L)
                 break;
             // Deadlines already past are skipped, not run in a burst.
             long long next = k + 1;
-            const auto elapsed =
-                std::chrono::duration<double, std::milli>(ScriptClock::now() - start).count();
-            const auto reached = static_cast<long long>(std::floor(elapsed / period));
+            const auto reached = static_cast<long long>(std::floor(msSince(start) / period));
             if (reached >= next) {
                 missed += reached - next + 1;
                 next = reached + 1;
@@ -833,8 +834,7 @@ int apiWaitForDevice(lua_State *L)
         if (!isNumber || !(ms >= 0) || ms > 1e12)
             engine.scriptError(argError(engine, 1, "wait_for_device", "a time-out in ms expected"));
         const auto started = ScriptClock::now();
-        const auto deadline = started + std::chrono::duration_cast<ScriptClock::duration>(
-                                            std::chrono::duration<double, std::milli>(ms));
+        const auto deadline = started + msDuration(ms);
         bool sawRemoval = false;
         for (;;) {
             engine.checkInterrupt();
@@ -1144,12 +1144,8 @@ ScriptOutcome Engine::run(const std::string &chunkName, const std::string *sourc
             luaL_loadbufferx(L, source->data(), source->size(), ("@" + chunkName).c_str(), "t");
     else
         status = luaL_loadfilex(L, path->c_str(), "t");
-    if (status != LUA_OK) {
-        std::string message = stringAt(L, -1);
-        if (status == LUA_ERRFILE)
-            message = "cannot read the script: " + message;
-        return {ScriptResult::ScriptError, message, 0, 0};
-    }
+    if (status != LUA_OK)
+        return {ScriptResult::ScriptError, loadError(L, status), 0, 0};
     lua_sethook(L, hook, LUA_MASKCOUNT, 1000);
     lua_pushcfunction(L, traceback);
     lua_insert(L, -2);
@@ -1218,11 +1214,8 @@ std::optional<std::string> checkScriptFile(const std::string &path)
         return "not enough memory for Lua";
     std::optional<std::string> error;
     const int status = luaL_loadfilex(L, path.c_str(), "t");
-    if (status != LUA_OK) {
-        error = stringAt(L, -1);
-        if (status == LUA_ERRFILE)
-            error = "cannot read the script: " + *error;
-    }
+    if (status != LUA_OK)
+        error = loadError(L, status);
     lua_close(L);
     return error;
 }

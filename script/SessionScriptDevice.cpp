@@ -288,6 +288,15 @@ DeviceAnswer SessionScriptDevice::get(GetKind kind, std::uint8_t id)
                     std::move(report));
 }
 
+void SessionScriptDevice::look()
+{
+    onSession([this] {
+        if (m_eager && m_session.connection().state() == ConnectionState::Connected)
+            m_session.pollTick();
+        takeState();
+    });
+}
+
 DeviceAnswer SessionScriptDevice::nextInput(ScriptClock::time_point deadline)
 {
     for (;;) {
@@ -307,12 +316,7 @@ DeviceAnswer SessionScriptDevice::nextInput(ScriptClock::time_point deadline)
             if (!m_eager)
                 m_changed.wait_until(lock, std::min(deadline, ScriptClock::now() + 10ms));
         }
-        // Eager: read now; otherwise only look whether the device is still there.
-        onSession([this] {
-            if (m_eager && m_session.connection().state() == ConnectionState::Connected)
-                m_session.pollTick();
-            takeState();
-        });
+        look();
     }
 }
 
@@ -321,11 +325,7 @@ bool SessionScriptDevice::waitForDevice(ScriptClock::time_point deadline, bool &
     while (ScriptClock::now() < deadline) {
         // Reading is what finds a removal (eager: now; else on the session's poll tick); the
         // session's own timers reopen the device.
-        onSession([this] {
-            if (m_eager && m_session.connection().state() == ConnectionState::Connected)
-                m_session.pollTick();
-            takeState();
-        });
+        look();
         std::unique_lock lock(m_mutex);
         m_inputs.clear(); // what comes while the board restarts is of no interest
         if (m_cancelled)

@@ -53,6 +53,8 @@ private:
     bool onSession(const std::function<void()> &work);
     // On the session's thread: what the connection is now.
     void takeState();
+    // Eager: has the session read now; otherwise only looks whether the device is still there.
+    void look();
     // The session closed the device (a removal, or Close).
     void closed();
     bool removedUnseen() const;

@@ -4,7 +4,6 @@
 #include "RecordSupport.h"
 #include "RecordingViews.h"
 #include "Session.h"
-#include "SessionView.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -14,35 +13,6 @@
 #include <optional>
 
 namespace {
-
-// What a runner with no window shows: every call as an event, the views' lines.
-class RecordingSessionView final : public SessionView
-{
-public:
-    QStringList events;
-    QStringList info;
-    QString status;
-    RecordingBufferView tx, rx;
-    std::vector<HidStatus> refusals;
-
-    void clearInfo() override { info.clear(); }
-    void appendInfo(const std::string &line) override { info << QString::fromStdString(line); }
-    void setStatusText(const std::string &text) override
-    {
-        status = QString::fromStdString(text);
-        events << QStringLiteral("status:") + status;
-    }
-    void setConnectedButtons(bool connected) override
-    {
-        events << (connected ? QStringLiteral("buttons:connected")
-                             : QStringLiteral("buttons:idle"));
-    }
-    void setWaitingButtons() override { events << QStringLiteral("buttons:waiting"); }
-    void setNote(const std::string &) override {}
-    BufferView &txView() override { return tx; }
-    BufferView &rxView() override { return rx; }
-    void sendRefused(HidStatus status) override { refusals.push_back(status); }
-};
 
 struct HeardReports final : ReportListener
 {

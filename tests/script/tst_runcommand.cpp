@@ -1,11 +1,11 @@
 #include "FakeHidLibrary.h"
 #include "RunCommand.h"
+#include "ScriptFiles.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -24,18 +24,12 @@ struct Result
     QString err;
 };
 
-class tst_RunCommandFixture
+class tst_RunCommandFixture : public ScriptFiles
 {
 public:
-    QTemporaryDir dir;
-
     QString script(const QByteArray &text, const QString &name = QStringLiteral("test.lua"))
     {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-        return path;
+        return write(text, name);
     }
 };
 

@@ -1,10 +1,9 @@
 #include "FakeScriptDevice.h"
+#include "ScriptFiles.h"
 #include "ScriptRun.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -20,16 +19,7 @@ private slots:
     void goingAwayStopsTheRun();
 
 private:
-    QString write(const QByteArray &text)
-    {
-        const QString path = m_dir.filePath(QString::number(++m_count) + ".lua");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-        return path;
-    }
-    QTemporaryDir m_dir;
-    int m_count = 0;
+    ScriptFiles m_files;
 };
 
 void tst_ScriptRun::runsOffTheCallersThread()
@@ -45,9 +35,10 @@ void tst_ScriptRun::runsOffTheCallersThread()
     });
     QSignalSpy logs(&run, &ScriptRun::logLine);
     QSignalSpy finished(&run, &ScriptRun::finished);
-    QVERIFY(run.start(write("send('HI')\nexpect('48 49')\nlog('done')").toStdString(), device));
+    QVERIFY(
+        run.start(m_files.write("send('HI')\nexpect('48 49')\nlog('done')").toStdString(), device));
     QVERIFY(run.isRunning());
-    QVERIFY(!run.start(write("").toStdString(), device)); // one at a time
+    QVERIFY(!run.start(m_files.write("").toStdString(), device)); // one at a time
     QVERIFY(finished.wait(5000));
     QVERIFY(!run.isRunning());
     const auto outcome = finished.first().first().value<ScriptOutcome>();
@@ -60,7 +51,7 @@ void tst_ScriptRun::runsOffTheCallersThread()
     QCOMPARE(logs.first().at(1).toString(), "done");
 
     // And again, once the first has ended.
-    QVERIFY(run.start(write("fail('second')").toStdString(), device));
+    QVERIFY(run.start(m_files.write("fail('second')").toStdString(), device));
     QVERIFY(finished.wait(5000));
     QCOMPARE(finished.last().first().value<ScriptOutcome>().result, ScriptResult::Failed);
 }
@@ -71,7 +62,8 @@ void tst_ScriptRun::stopEndsAnEndlessScript()
     ScriptRun run;
     QSignalSpy steps(&run, &ScriptRun::stepDone);
     QSignalSpy finished(&run, &ScriptRun::finished);
-    QVERIFY(run.start(write("send('A')\nwhile true do sleep(10) end").toStdString(), device));
+    QVERIFY(
+        run.start(m_files.write("send('A')\nwhile true do sleep(10) end").toStdString(), device));
     QTRY_VERIFY(steps.size() >= 3);
     run.stop();
     QVERIFY(finished.wait(5000));
@@ -85,7 +77,7 @@ void tst_ScriptRun::goingAwayStopsTheRun()
     FakeScriptDevice device;
     {
         ScriptRun run;
-        QVERIFY(run.start(write("while true do end").toStdString(), device));
+        QVERIFY(run.start(m_files.write("while true do end").toStdString(), device));
         QTest::qWait(50);
     } // must not hang, nor leave the thread running
     QVERIFY(device.sent.empty());

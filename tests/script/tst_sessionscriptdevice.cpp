@@ -1,34 +1,12 @@
 #include "FakeHidLibrary.h"
 #include "RecordingViews.h"
+#include "ScriptFiles.h"
 #include "ScriptRun.h"
 #include "Session.h"
 #include "SessionScriptDevice.h"
-#include "SessionView.h"
 
-#include <QFile>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-
-namespace {
-
-// The window's side, as far as a script shows in it: the TX and RX views.
-class WindowLikeView final : public SessionView
-{
-public:
-    RecordingBufferView tx, rx;
-    void clearInfo() override {}
-    void appendInfo(const std::string &) override {}
-    void setStatusText(const std::string &) override {}
-    void setConnectedButtons(bool) override {}
-    void setWaitingButtons() override {}
-    void setNote(const std::string &) override {}
-    BufferView &txView() override { return tx; }
-    BufferView &rxView() override { return rx; }
-    void sendRefused(HidStatus) override {}
-};
-
-} // namespace
 
 // A script in the window: run off the session's thread, its reports read by the session's
 // own poll timer and shown in the TX and RX views as usual.
@@ -43,23 +21,14 @@ private slots:
     void waitForDeviceInTheWindow();
 
 private:
-    QString write(const QByteArray &text)
-    {
-        const QString path = m_dir.filePath(QString::number(++m_count) + ".lua");
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text);
-        return path;
-    }
-    QTemporaryDir m_dir;
-    int m_count = 0;
+    ScriptFiles m_files;
 };
 
 void tst_SessionScriptDevice::scriptRunsBesideTheWindow()
 {
     FakeHidLibrary library;
     library.addDevice(0x0483, 0xAB12, 5, 5).echo = true;
-    WindowLikeView view;
+    RecordingSessionView view;
     Session session(library, view);
     session.open(defaultIds());
     SessionScriptDevice device(session, false);
@@ -69,7 +38,8 @@ void tst_SessionScriptDevice::scriptRunsBesideTheWindow()
     ScriptRun run;
     QSignalSpy finished(&run, &ScriptRun::finished);
     QVERIFY(run.start(
-        write("for i = 1, 3 do send{i, 2} expect(string.format('%02X 02', i)) end").toStdString(),
+        m_files.write("for i = 1, 3 do send{i, 2} expect(string.format('%02X 02', i)) end")
+            .toStdString(),
         device));
     QVERIFY(finished.wait(10000));
     const auto outcome = finished.first().first().value<ScriptOutcome>();
@@ -86,14 +56,14 @@ void tst_SessionScriptDevice::cancelFreesAWaitingScript()
 {
     FakeHidLibrary library;
     library.addDevice(0x0483, 0xAB12, 5, 5);
-    WindowLikeView view;
+    RecordingSessionView view;
     Session session(library, view);
     session.open(defaultIds());
     auto device = std::make_unique<SessionScriptDevice>(session, false);
     ScriptRun run;
     QSignalSpy finished(&run, &ScriptRun::finished);
     QSignalSpy steps(&run, &ScriptRun::stepDone);
-    QVERIFY(run.start(write("send('A')\nexpect{within=1e8}").toStdString(), *device));
+    QVERIFY(run.start(m_files.write("send('A')\nexpect{within=1e8}").toStdString(), *device));
     QTRY_COMPARE(steps.size(), 1);
     device->cancel(); // the window closes
     QVERIFY(finished.wait(5000));
@@ -104,14 +74,14 @@ void tst_SessionScriptDevice::removalTheScriptDidNotWaitFor()
 {
     FakeHidLibrary library;
     auto &board = library.addDevice(0x0483, 0xAB12, 5, 5);
-    WindowLikeView view;
+    RecordingSessionView view;
     Session session(library, view);
     session.open(defaultIds());
     SessionScriptDevice device(session, false);
     ScriptRun run;
     QSignalSpy finished(&run, &ScriptRun::finished);
     QSignalSpy steps(&run, &ScriptRun::stepDone);
-    QVERIFY(run.start(write("send('A')\nsleep(300)\nsend('B')").toStdString(), device));
+    QVERIFY(run.start(m_files.write("send('A')\nsleep(300)\nsend('B')").toStdString(), device));
     QTRY_COMPARE(steps.size(), 1);
     // Gone and back while the script sleeps: the session opens it again, the script hears of
     // the removal all the same.
@@ -133,7 +103,7 @@ void tst_SessionScriptDevice::waitForDeviceInTheWindow()
     FakeHidLibrary library;
     auto &board = library.addDevice(0x0483, 0xAB12, 5, 5);
     board.echo = true;
-    WindowLikeView view;
+    RecordingSessionView view;
     Session session(library, view);
     session.open(defaultIds());
     SessionScriptDevice device(session, false);
@@ -141,7 +111,8 @@ void tst_SessionScriptDevice::waitForDeviceInTheWindow()
     QSignalSpy finished(&run, &ScriptRun::finished);
     QSignalSpy steps(&run, &ScriptRun::stepDone);
     QVERIFY(run.start(
-        write("send('A')\nwait_for_device(5000)\nsend('B')\nexpect('42')").toStdString(), device));
+        m_files.write("send('A')\nwait_for_device(5000)\nsend('B')\nexpect('42')").toStdString(),
+        device));
     QTRY_COMPARE(steps.size(), 1);
     library.removeDevice(board);
     QTest::qWait(100);

@@ -2,6 +2,7 @@
 
 #include "BufferView.h"
 #include "DeviceConnection.h"
+#include "SessionView.h"
 
 #include <QString>
 #include <QStringList>
@@ -75,6 +76,35 @@ public:
         ++appends;
     }
     void clear() override { lines.clear(); }
+};
+
+// What a session shows, as a test reads it: its calls as events, the views' lines.
+class RecordingSessionView final : public SessionView
+{
+public:
+    QStringList events;
+    QStringList info;
+    QString status;
+    RecordingBufferView tx, rx;
+    std::vector<HidStatus> refusals;
+
+    void clearInfo() override { info.clear(); }
+    void appendInfo(const std::string &line) override { info << QString::fromStdString(line); }
+    void setStatusText(const std::string &text) override
+    {
+        status = QString::fromStdString(text);
+        events << QStringLiteral("status:") + status;
+    }
+    void setConnectedButtons(bool connected) override
+    {
+        events << (connected ? QStringLiteral("buttons:connected")
+                             : QStringLiteral("buttons:idle"));
+    }
+    void setWaitingButtons() override { events << QStringLiteral("buttons:waiting"); }
+    void setNote(const std::string &) override {}
+    BufferView &txView() override { return tx; }
+    BufferView &rxView() override { return rx; }
+    void sendRefused(HidStatus status) override { refusals.push_back(status); }
 };
 
 inline DeviceIds defaultIds()
