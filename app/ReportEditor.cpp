@@ -337,9 +337,7 @@ void ReportEditor::showResult(const TransferResult &result)
 {
     m_waiting = false;
     updateButtons();
-    const bool got =
-        result.status == hidstatus::Success &&
-        (result.kind == TransferKind::GetFeature || result.kind == TransferKind::GetInput);
+    const bool got = result.status == hidstatus::Success && isGet(result.kind);
     if (got && result.idMissing) {
         // Shown with the ID put back, which is what the device most likely meant.
         setData({result.shifted.begin() + 1, result.shifted.end()});

@@ -136,8 +136,6 @@ void ScriptPage::stepDone(const ScriptStep &step)
     item->setText(2, QString::fromStdString(step.what));
     item->setText(3, QString::fromStdString(step.result));
     item->setText(4, QString::number(step.milliseconds, 'f', 1));
-    if (!step.passed)
-        item->setForeground(3, QColor(0xC0, 0x00, 0x00));
     m_steps->scrollToItem(item);
 }
 

@@ -257,7 +257,7 @@ void Engine::step(const std::string &where, const std::string &what, const std::
                   ScriptClock::time_point started)
 {
     ++m_steps;
-    m_observer.step(ScriptStep{m_steps, where, what, result, true, msSince(started)});
+    m_observer.step(ScriptStep{m_steps, where, what, result, msSince(started)});
 }
 
 void Engine::pushReport(const std::vector<std::uint8_t> &report)

@@ -16,7 +16,6 @@ struct ScriptStep
     std::string where;
     std::string what;
     std::string result;
-    bool passed = true;
     double milliseconds = 0; // how long the call took
 };
 
