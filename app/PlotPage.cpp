@@ -66,53 +66,55 @@ PlotPage::PlotPage(QWidget *parent) : QWidget(parent)
     connect(m_sources, &QListWidget::itemChanged, this, &PlotPage::itemChanged);
 }
 
-void PlotPage::addItem(const Source &source, bool raw, const QString &format)
+QListWidgetItem *PlotPage::addItem(int row, const Source &source, const QString &rawFormat)
 {
-    // Not a tick yet: the item is told of its series below.
+    // Not a tick yet: the item is told of its series when it is ticked.
     const QSignalBlocker quiet(m_sources);
-    auto *item = new QListWidgetItem(source.name, m_sources);
+    auto *item = new QListWidgetItem(source.name);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     item->setData(kSeriesRole, -1);
-    item->setData(kRawRole, raw ? format : QString());
+    item->setData(kRawRole, rawFormat);
     item->setData(kUnitRole, source.unit);
     if (source.logical) {
         item->setData(kLowRole, source.logical->first);
         item->setData(kHighRole, source.logical->second);
     }
+    m_sources->insertItem(row, item);
+    return item;
 }
 
 void PlotPage::setFieldSources(const std::vector<Source> &sources)
 {
     // A source keeps its series across a reopen of the same device: the same name is the
     // same field, and its line goes on after the gap.
-    QHash<QString, int> seriesByName;
-    QHash<QString, bool> tickedByName;
+    struct Kept
+    {
+        int series;
+        Qt::CheckState state;
+    };
+    QHash<QString, Kept> kept;
     for (int row = m_sources->count() - 1; row >= 0; --row) {
         QListWidgetItem *item = m_sources->item(row);
         if (!item->data(kRawRole).toString().isEmpty())
             continue;
-        seriesByName.insert(item->text(), item->data(kSeriesRole).toInt());
-        tickedByName.insert(item->text(), item->checkState() == Qt::Checked);
+        kept.insert(item->text(), {item->data(kSeriesRole).toInt(), item->checkState()});
         delete m_sources->takeItem(row);
     }
-    const QSignalBlocker quietWhileRebuilt(m_sources);
-    int row = 0;
-    for (const Source &source : sources) {
-        addItem(source, false, {});
-        QListWidgetItem *item = m_sources->item(m_sources->count() - 1);
-        // Fields first, raw values after them.
-        m_sources->insertItem(row++, m_sources->takeItem(m_sources->count() - 1));
-        if (seriesByName.contains(source.name)) {
-            item->setData(kSeriesRole, seriesByName.value(source.name));
-            item->setCheckState(tickedByName.value(source.name) ? Qt::Checked : Qt::Unchecked);
-            seriesByName.remove(source.name);
+    // Fields first, raw values after them.
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        QListWidgetItem *item = addItem(int(i), sources[i], {});
+        if (const auto it = kept.find(sources[i].name); it != kept.end()) {
+            const QSignalBlocker quiet(m_sources);
+            item->setData(kSeriesRole, it->series);
+            item->setCheckState(it->state);
+            kept.erase(it);
         }
     }
     // Fields the device no longer has: their lines stay, hidden.
-    for (const int series : std::as_const(seriesByName)) {
-        if (series >= 0)
-            m_plot->setSeriesVisible(series, false);
+    for (const Kept &gone : std::as_const(kept)) {
+        if (gone.series >= 0)
+            m_plot->setSeriesVisible(gone.series, false);
     }
     emit plottedChanged();
 }
@@ -131,9 +133,10 @@ void PlotPage::addRawValue()
     m_rawError->clear();
     const QString name = QString::fromStdString(rawValueFormatName(*format));
     const RawValueLimits limits = rawValueLimits(*format);
-    addItem({name, QString(), std::pair<double, double>(double(limits.low), double(limits.high))},
-            true, name);
-    m_sources->item(m_sources->count() - 1)->setCheckState(Qt::Checked);
+    addItem(m_sources->count(),
+            {name, QString(), std::pair<double, double>(double(limits.low), double(limits.high))},
+            name)
+        ->setCheckState(Qt::Checked);
     m_rawFormat->clear();
 }
 

@@ -46,7 +46,8 @@ signals:
 private:
     void addRawValue();
     void itemChanged(QListWidgetItem *item);
-    void addItem(const Source &source, bool raw, const QString &format);
+    // A source at this row; rawFormat is empty for a field.
+    QListWidgetItem *addItem(int row, const Source &source, const QString &rawFormat);
 
     QListWidget *m_sources;
     QLineEdit *m_rawFormat;
