@@ -2,7 +2,6 @@
 
 #include "HexText.h"
 #include "ReportDecode.h"
-#include "UsageNames.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -188,12 +187,7 @@ void ReportEditor::setFields(const std::vector<ReportField> &fields)
     for (std::size_t row = 0; row < m_fieldRows.size(); ++row) {
         const auto [f, v] = m_fieldRows[row];
         const ReportField &field = fields[f];
-        QString name =
-            QString::fromStdString(usageText(field.usages[std::min(v, field.usages.size() - 1)]));
-        // Values that share a usage, or an array's slots, are told apart by their place.
-        if (field.count > 1 && (!field.isVariable() || field.usages.size() < field.count))
-            name += QStringLiteral(" [%1]").arg(v);
-        auto *label = new QTableWidgetItem(name);
+        auto *label = new QTableWidgetItem(QString::fromStdString(fieldValueName(field, v)));
         label->setFlags(Qt::ItemIsEnabled);
         m_fields->setItem(int(row), 0, label);
         m_fields->setItem(int(row), 1, new QTableWidgetItem);

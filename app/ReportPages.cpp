@@ -6,7 +6,6 @@
 #include "RawValue.h"
 #include "ReportsPage.h"
 #include "Session.h"
-#include "UsageNames.h"
 
 #include <QListWidget>
 #include <cmath>
@@ -16,10 +15,7 @@ namespace {
 
 QString sourceName(const ReportLayout &report, const ReportField &field, std::size_t value)
 {
-    const std::uint32_t usage = field.usages[std::min(value, field.usages.size() - 1)];
-    QString name = QString::fromStdString(usageText(usage));
-    if (field.usages.size() <= value && field.count > 1)
-        name += QStringLiteral(" [%1]").arg(value);
+    QString name = QString::fromStdString(fieldValueName(field, value));
     if (report.id != 0)
         name = hexByte(report.id) + QStringLiteral(" · ") + name;
     return name;

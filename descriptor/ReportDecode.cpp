@@ -1,5 +1,7 @@
 #include "ReportDecode.h"
 
+#include "UsageNames.h"
+
 #include <cmath>
 #include <cstdio>
 
@@ -87,6 +89,16 @@ bool setFieldValue(const ReportField &field, std::span<std::uint8_t> data, std::
             data[at / 8] &= static_cast<std::uint8_t>(~mask);
     }
     return true;
+}
+
+std::string fieldValueName(const ReportField &field, std::size_t index)
+{
+    if (field.usages.empty())
+        return "Padding";
+    std::string name = usageText(field.usages[std::min(index, field.usages.size() - 1)]);
+    if (field.count > 1 && (!field.isVariable() || field.usages.size() < field.count))
+        name += " [" + std::to_string(index) + "]";
+    return name;
 }
 
 std::optional<std::uint32_t> arrayUsage(const ReportField &field, std::int32_t value)

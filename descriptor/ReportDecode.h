@@ -62,6 +62,10 @@ std::int32_t fieldValue(const ReportField &field, std::span<const std::uint8_t> 
 bool setFieldValue(const ReportField &field, std::span<std::uint8_t> data, std::size_t index,
                    std::int32_t value);
 
+// What value `index` of a field is called: its usage's name, and its place where values share
+// a usage or fill an array's slots ("Vendor Defined 0xFF00: 0x0001 [3]").
+std::string fieldValueName(const ReportField &field, std::size_t index);
+
 // The usage an array value names: index value − logical minimum into the field's usages;
 // nothing when the value lies outside the logical range or the usages.
 std::optional<std::uint32_t> arrayUsage(const ReportField &field, std::int32_t value);

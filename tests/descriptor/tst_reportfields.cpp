@@ -78,6 +78,8 @@ private slots:
     void decode();
     void encode_data() { decode_data(); }
     void encode();
+    void valueNames_data();
+    void valueNames();
     void physical_data();
     void physical();
     void units_data();
@@ -346,6 +348,35 @@ void tst_ReportFields::encode()
     QVERIFY(!setFieldValue(f, data, f.count, 0));
     Bytes shortData(data.begin(), data.begin() + long(f.bitOffset / 8));
     QVERIFY(!setFieldValue(f, shortData, 0, 0));
+}
+
+void tst_ReportFields::valueNames_data()
+{
+    QTest::addColumn<Bytes>("descriptor");
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("name");
+    // A usage of its own for each value: its name alone.
+    QTest::newRow("mouse Y") << kMouse << 2 << 1 << QString::fromStdString(usageText(0x00010031));
+    // One usage for 64 values, and an array's slots: told apart by their place.
+    QTest::newRow("vendor byte 3")
+        << kVendor64 << 0 << 3 << QString::fromStdString(usageText(0xFF000001) + " [3]");
+    QTest::newRow("keyboard key slot 0")
+        << kKeyboard << 2 << 0 << QString::fromStdString(usageText(0x00070000) + " [0]");
+    QTest::newRow("padding") << kKeyboard << 1 << 0 << QStringLiteral("Padding");
+}
+
+void tst_ReportFields::valueNames()
+{
+    QFETCH(Bytes, descriptor);
+    QFETCH(int, field);
+    QFETCH(int, value);
+    QFETCH(QString, name);
+    const DescriptorParse parse = decodeReportDescriptor(descriptor);
+    const ReportLayout &report = parse.reports.front();
+    QCOMPARE(QString::fromStdString(
+                 fieldValueName(report.fields[std::size_t(field)], std::size_t(value))),
+             name);
 }
 
 void tst_ReportFields::physical_data()
