@@ -6,6 +6,7 @@
 #include "DeviceListModel.h"
 #include "DeviceWatchNotifier.h"
 #include "DevicesPage.h"
+#include "ForwardingHidLibrary.h"
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
 #include "HidrawDeviceWatch.h"
@@ -245,66 +246,25 @@ struct Window : RealLibrary, WindowDriver
 
 // The real library, with a hook that runs right after each count: the moment a board can go
 // between counting and opening.
-class CountHookLibrary final : public HidLibrary
+class CountHookLibrary final : RealLibrary, public ForwardingHidLibrary
 {
 public:
     std::function<void()> afterCount;
 
-    bool acquire() override { return m_real.acquire(); }
-    void release() override { m_real.release(); }
-    std::string fileName() const override { return m_real.fileName(); }
+    CountHookLibrary() : ForwardingHidLibrary(library) {}
+
     std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) override
     {
-        const std::uint32_t count = m_real.HidDevice_GetNumHidDevices(vid, pid);
+        const std::uint32_t count = inner().HidDevice_GetNumHidDevices(vid, pid);
         if (afterCount)
             std::exchange(afterCount, {})();
         return count;
     }
-    HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t index, std::uint16_t vid,
-                             std::uint16_t pid, std::uint32_t buffers) override
-    {
-        return m_real.HidDevice_Open(device, index, vid, pid, buffers);
-    }
-    std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override
-    {
-        return m_real.HidDevice_GetInputReportBufferLength(device);
-    }
-    std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override
-    {
-        return m_real.HidDevice_GetOutputReportBufferLength(device);
-    }
-    std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override
-    {
-        return m_real.HidDevice_GetFeatureReportBufferLength(device);
-    }
-    void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t read, std::uint32_t write) override
-    {
-        m_real.HidDevice_SetTimeouts(device, read, write);
-    }
-    HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
-                                                 std::uint32_t size, std::uint32_t reports,
-                                                 std::uint32_t *returned) override
-    {
-        return m_real.HidDevice_GetInputReport_Interrupt(device, buffer, size, reports, returned);
-    }
-    HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
-                                                  std::uint32_t size) override
-    {
-        return m_real.HidDevice_SetOutputReport_Interrupt(device, buffer, size);
-    }
-    HidStatus HidDevice_Close(HID_DEVICE device) override { return m_real.HidDevice_Close(device); }
-    std::vector<HidDeviceInfo> HidDevice_ListDevices() override
-    {
-        return m_real.HidDevice_ListDevices();
-    }
+    // The forwarding base leaves this one to the listing; the real library has its own.
     std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid, std::uint16_t pid) override
     {
-        return m_real.HidDevice_ListMatching(vid, pid);
+        return inner().HidDevice_ListMatching(vid, pid);
     }
-    std::unique_ptr<DeviceWatch> createDeviceWatch() override { return m_real.createDeviceWatch(); }
-
-private:
-    HidApiLibrary m_real;
 };
 
 QStringList connectedInfo(int in, int out, int feature)
