@@ -233,6 +233,30 @@ private:
     QString m_failure;
 };
 
+// Two boards with the same IDs, serials SN-A and SN-B. Indices count in the order of the
+// paths and Open takes the last index: aOpens() says whether that is board a.
+struct SameIdBoards
+{
+    explicit SameIdBoards(const QStringList &aOptions = {}, const QStringList &bOptions = {})
+        : a(std::make_unique<VirtualDevice>(
+              QStringLiteral("a"),
+              QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-A")} + aOptions)),
+          b(std::make_unique<VirtualDevice>(
+              QStringLiteral("b"),
+              QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-B")} + bOptions))
+    {}
+
+    QStringList sortedNodes() const
+    {
+        QStringList nodes = {a->node(), b->node()};
+        nodes.sort();
+        return nodes;
+    }
+    bool aOpens() const { return sortedNodes().last() == a->node(); }
+
+    std::unique_ptr<VirtualDevice> a, b;
+};
+
 // A real window on the real library.
 struct RealLibrary
 {
@@ -548,24 +572,20 @@ void tst_E2eWindow::byteFieldsArrive()
 
 void tst_E2eWindow::lastOfTwoDevicesIsUsed()
 {
-    VirtualDevice a(QStringLiteral("a"), {QStringLiteral("--uniq"), QStringLiteral("SN-A"),
-                                          QStringLiteral("--name"), QStringLiteral("Board A")});
-    QVERIFY2(a.isReady(), a.failure());
-    VirtualDevice b(QStringLiteral("b"), {QStringLiteral("--uniq"), QStringLiteral("SN-B"),
-                                          QStringLiteral("--name"), QStringLiteral("Board B")});
-    QVERIFY2(b.isReady(), b.failure());
-    // Indices count in the order of the paths, and Open takes the last index.
-    QStringList nodes = {a.node(), b.node()};
-    nodes.sort();
-    QCOMPARE(matchingNodes(kVid, kPid), nodes);
-    VirtualDevice &used = nodes.last() == a.node() ? a : b;
-    VirtualDevice &other = nodes.last() == a.node() ? b : a;
+    SameIdBoards boards({QStringLiteral("--name"), QStringLiteral("Board A")},
+                        {QStringLiteral("--name"), QStringLiteral("Board B")});
+    QVERIFY2(boards.a->isReady(), boards.a->failure());
+    QVERIFY2(boards.b->isReady(), boards.b->failure());
+    QCOMPARE(matchingNodes(kVid, kPid), boards.sortedNodes());
+    const bool aOpens = boards.aOpens();
+    VirtualDevice &used = aOpens ? *boards.a : *boards.b;
+    VirtualDevice &other = aOpens ? *boards.b : *boards.a;
 
     Window w;
     w.click(QStringLiteral("BtnOpen"));
     // The usual lines, and as two match, which one is open.
     QCOMPARE(w.info().mid(0, 4), connectedInfo(65, 65, 0));
-    const QString serial = &used == &a ? QStringLiteral("SN-A") : QStringLiteral("SN-B");
+    const QString serial = aOpens ? QStringLiteral("SN-A") : QStringLiteral("SN-B");
     QCOMPARE(w.info().mid(4),
              QStringList{QStringLiteral("Device 2 of 2 = %1, serial %2").arg(used.node(), serial)});
     w.setText(QStringLiteral("HELP"));
@@ -1426,17 +1446,12 @@ void tst_E2eWindow::devicesPageFollowsPlugging()
 void tst_E2eWindow::reopensTheSameBoard()
 {
     // Two boards with the same IDs; the open one goes (a reflash) while the other stays.
-    auto a = std::make_unique<VirtualDevice>(
-        QStringLiteral("a"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-A")});
-    QVERIFY2(a->isReady(), a->failure());
-    auto b = std::make_unique<VirtualDevice>(
-        QStringLiteral("b"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-B")});
-    QVERIFY2(b->isReady(), b->failure());
-    QStringList nodes = {a->node(), b->node()};
-    nodes.sort();
-    const bool aOpen = nodes.last() == a->node();
-    std::unique_ptr<VirtualDevice> &used = aOpen ? a : b;
-    VirtualDevice &other = aOpen ? *b : *a;
+    SameIdBoards boards;
+    QVERIFY2(boards.a->isReady(), boards.a->failure());
+    QVERIFY2(boards.b->isReady(), boards.b->failure());
+    const bool aOpen = boards.aOpens();
+    std::unique_ptr<VirtualDevice> &used = aOpen ? boards.a : boards.b;
+    VirtualDevice &other = aOpen ? *boards.b : *boards.a;
     const QString serial = aOpen ? QStringLiteral("SN-A") : QStringLiteral("SN-B");
 
     Window w;
@@ -1478,16 +1493,12 @@ void tst_E2eWindow::otherBoardGoneBetweenCountAndOpen()
 {
     // The board that Open does not take goes right after the count: the index counted is
     // past the end by the time Open looks.
-    auto a = std::make_unique<VirtualDevice>(
-        QStringLiteral("a"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-A")});
-    QVERIFY2(a->isReady(), a->failure());
-    auto b = std::make_unique<VirtualDevice>(
-        QStringLiteral("b"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-B")});
-    QVERIFY2(b->isReady(), b->failure());
-    QStringList nodes = {a->node(), b->node()};
-    nodes.sort();
-    std::unique_ptr<VirtualDevice> &target = nodes.last() == a->node() ? a : b;
-    std::unique_ptr<VirtualDevice> &other = nodes.last() == a->node() ? b : a;
+    SameIdBoards boards;
+    QVERIFY2(boards.a->isReady(), boards.a->failure());
+    QVERIFY2(boards.b->isReady(), boards.b->failure());
+    const bool aOpens = boards.aOpens();
+    std::unique_ptr<VirtualDevice> &target = aOpens ? boards.a : boards.b;
+    std::unique_ptr<VirtualDevice> &other = aOpens ? boards.b : boards.a;
 
     CountHookLibrary library;
     bool gone = false;
