@@ -126,6 +126,13 @@ opengl_dev_packages() {
     fi
 }
 
+# Everything that building and running every test needs.
+install_test_packages() {
+    ensure_package_lists
+    install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
+        "${test_packages[@]}" $(opengl_dev_packages)
+}
+
 build() {
     local dir=$1
     shift
@@ -153,9 +160,7 @@ run)
     exec build/app/quillon "$@"
     ;;
 test)
-    ensure_package_lists
-    install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}" $(opengl_dev_packages)
+    install_test_packages
     build build -DQUILLON_BUILD_TESTS=ON -DQUILLON_BUILD_BENCH=ON
     # QUILLON_TEST_EXCLUDE: a regular expression of test names to leave out (CI uses it).
     exclude=()
@@ -163,9 +168,7 @@ test)
     ctest --test-dir build --output-on-failure --parallel "$(nproc)" "${exclude[@]}"
     ;;
 sanitize)
-    ensure_package_lists
-    install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}" $(opengl_dev_packages)
+    install_test_packages
     build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUILLON_SANITIZE=ON -DQUILLON_BUILD_BENCH=OFF
     # The guest tests run the normal build; here the unit and window tests run instrumented.
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
@@ -198,9 +201,7 @@ format)
     echo "format: every C++ file is formatted"
     ;;
 fuzz)
-    ensure_package_lists
-    install_missing "${build_packages[@]}" "${run_packages[@]}" "$(svg_icon_package)" \
-        "${test_packages[@]}" $(opengl_dev_packages)
+    install_test_packages
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQUILLON_FUZZ=ON -DQUILLON_BUILD_BENCH=OFF
     cmake --build build-fuzz --target fuzz_report_descriptor fuzz_sysfs_uevent check_seeds
     ctest --test-dir build-fuzz -L fuzz --output-on-failure

@@ -61,18 +61,11 @@ check "root:plugdev 0660, a member" "$node" yes "" "$plugdev"
 stop_device dev
 
 # The rule on a USB board, with udevd: absent, present but not applied, applied.
-udevd=/lib/systemd/systemd-udevd
-[[ -x $udevd ]] || e2e_fail "no $udevd: install the Debian package udev"
 mkdir -p /run/udev/rules.d
 # The guest's root is a switched-to 9p mount, which udevadm takes for a chroot and then ignores
 # every request.
 export SYSTEMD_IGNORE_CHROOT=1
-"$udevd" --daemon
-for ((i = 0; i < 100; i++)); do
-    [[ -S /run/udev/control ]] && break
-    sleep 0.1
-done
-[[ -S /run/udev/control ]] || e2e_fail "udevd did not start"
+start_udevd
 use_groups ""
 start_gadget usb "$out" --descriptor vendor64 --mode echo
 udevadm settle

@@ -7,9 +7,6 @@ set -euo pipefail
 smoke=${QUILLON_E2E_BIN_SMOKE_HIDAPI:?}
 e2e_out devices
 
-zeros() { printf ' 00%.0s' $(seq "$1"); }
-# has LOG LINE: LOG holds exactly LINE
-has() { grep -qxF -- "$2" "$out/$1.log" || e2e_fail "$1.log lacks: ${2:0:60}..."; }
 # exchange NAME smoke-args...: one round trip through hidapi, must PASS
 exchange() {
     local name=$1

@@ -13,6 +13,9 @@
 #                        fails when the guest has no /dev/uhid
 #   e2e_live_logs        a guest-local dir for logs that a test reads while they grow, in
 #                        $live; its files are copied into $out when the script exits
+#   start_udevd          starts systemd-udevd as a daemon and waits for its control socket
+#   has NAME LINE        fails unless the board's log $out/NAME.log holds exactly LINE
+#   zeros N              " 00" N times, the padding of a report line
 # Devices still running when the script exits are stopped.
 
 e2e_fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -75,6 +78,20 @@ stop_device() {
 e2e_live_logs() {
     live=$E2E_TMP/live
     mkdir -p "$live"
+}
+
+has() { grep -qxF -- "$2" "$out/$1.log" || e2e_fail "$1.log lacks: ${2:0:60}..."; }
+zeros() { printf ' 00%.0s' $(seq "$1"); }
+
+start_udevd() {
+    local udevd=/lib/systemd/systemd-udevd i
+    [[ -x $udevd ]] || e2e_fail "no $udevd: install the Debian package udev"
+    "$udevd" --daemon
+    for ((i = 0; i < 100; i++)); do
+        [[ -S /run/udev/control ]] && break
+        sleep 0.1
+    done
+    [[ -S /run/udev/control ]] || e2e_fail "udevd did not start"
 }
 
 _e2e_cleanup() {

@@ -22,6 +22,15 @@ run() {
     [[ $rc == "$expected" ]] || e2e_fail "$name: exit $rc, wanted $expected"
 }
 
+# wait_for_line FILE PATTERN: up to 10 s for a background run to get that far.
+wait_for_line() {
+    local i
+    for ((i = 0; i < 200; i++)); do
+        grep -q "$2" "$1" 2>/dev/null && return
+        sleep 0.05
+    done
+}
+
 start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
 "$quillon" list | tee "$out/list.txt"
 grep -q "$E2E_HIDRAW\$" "$out/list.txt" || e2e_fail "list lacks $E2E_HIDRAW"
@@ -47,10 +56,7 @@ grep -q 'never sent' "$out/wrong.out" && e2e_fail "the script went on after the 
 rm -f "$out/endless.out"
 "$quillon" run "$scripts/endless.lua" --device 0483:AB12 >"$out/endless.out" 2>&1 &
 pid=$!
-for ((i = 0; i < 200; i++)); do
-    grep -q '^\[  4\]' "$out/endless.out" 2>/dev/null && break
-    sleep 0.05
-done
+wait_for_line "$out/endless.out" '^\[  4\]'
 kill -TERM "$pid"
 rc=0
 wait "$pid" || rc=$?
@@ -64,10 +70,7 @@ grep -q '^CLOSE' "$out/dev.log" || e2e_fail "the board never saw its node closed
 # A reflash: the board goes and comes back while the script waits for it.
 "$quillon" run "$scripts/reflash.lua" --serial SN-E >"$out/reflash.out" 2>&1 &
 pid=$!
-for ((i = 0; i < 200; i++)); do
-    grep -q 'log: reflash now' "$out/reflash.out" 2>/dev/null && break
-    sleep 0.05
-done
+wait_for_line "$out/reflash.out" 'log: reflash now'
 stop_device dev
 sleep 0.3
 start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
@@ -80,10 +83,7 @@ grep -q 'wait_for_device 20000 ms -> back after ' "$out/reflash.out" || e2e_fail
 # A board that goes away without wait_for_device: exit 3, not a hang.
 "$quillon" run "$scripts/endless.lua" --serial SN-E >"$out/gone.out" 2>"$out/gone.err" &
 pid=$!
-for ((i = 0; i < 200; i++)); do
-    grep -q '^\[  2\]' "$out/gone.out" 2>/dev/null && break
-    sleep 0.05
-done
+wait_for_line "$out/gone.out" '^\[  2\]'
 stop_device dev
 rc=0
 wait "$pid" || rc=$?

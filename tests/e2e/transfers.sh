@@ -26,7 +26,6 @@ expect() { # expect NAME STEP KEY VALUE
     got=$(field "$1" "$2" "$3")
     [[ $got == "$4" ]] || e2e_fail "$1 $2: $3=$got, wanted $4"
 }
-logged() { grep -qxF -- "$2" "$out/$1.log" || e2e_fail "$1.log lacks: $2"; }
 
 # A board that answers every transfer.
 start_device answer "$out" --descriptor controls --control answer --mode silent
@@ -44,11 +43,11 @@ expect answer geti:01:9 report 01A0A1A2A3A4A5A6A7
 expect answer geti:01:9 idmissing 0
 # A report the board does not have: uhid passes the board's error on as EIO.
 expect answer getf:02:9 status 8
-logged answer "SET_REPORT id=$(awk '/type=FEATURE 9/ {sub("id=", "", $2); print $2; exit}' \
+has answer "SET_REPORT id=$(awk '/type=FEATURE 9/ {sub("id=", "", $2); print $2; exit}' \
     "$out/answer.log") rnum=1 type=FEATURE 9 01 11 22 33 44 55 66 77 88"
 # hidraw hands HIDIOCSOUTPUT to the driver's output path when it has one (uhid has), and
 # makes it a SET_REPORT only for a driver without: uhid sees an OUTPUT event.
-logged answer "OUTPUT 9 01 AA BB CC DD EE FF 00 11"
+has answer "OUTPUT 9 01 AA BB CC DD EE FF 00 11"
 grep -qE '^GET_REPORT id=[0-9]+ rnum=1 type=INPUT$' "$out/answer.log" || e2e_fail "no input get"
 # The feature set went as a SET_REPORT only.
 ! grep -q '^OUTPUT 9 01 11' "$out/answer.log" || e2e_fail "a feature set went out as output"
@@ -115,7 +114,7 @@ start_gadget usbset "$out" --descriptor controls --mode silent
 run usbset seto:01AABBCCDDEEFF0011 setf:011122334455667788
 stop_device usbset
 expect usbset seto:01AABBCCDDEEFF0011 status 0
-logged usbset "OUTPUT 9 01 AA BB CC DD EE FF 00 11"
+has usbset "OUTPUT 9 01 AA BB CC DD EE FF 00 11"
 case $(field usbset setf:011122334455667788 status) in
 12) grep -q 'device refused feature report 0x01' "$out/usbset.probe" || e2e_fail "no words for a stall" ;;
 0 | 11) echo "transfers: f_hid on $(uname -r) passes SET_REPORT on: $(field usbset setf:011122334455667788 status)" ;;

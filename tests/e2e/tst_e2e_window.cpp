@@ -6,6 +6,7 @@
 #include "DeviceListModel.h"
 #include "DeviceWatchNotifier.h"
 #include "DevicesPage.h"
+#include "ForwardingHidLibrary.h"
 #include "HexEdit.h"
 #include "HidApiLibrary.h"
 #include "HidrawDeviceWatch.h"
@@ -232,6 +233,30 @@ private:
     QString m_failure;
 };
 
+// Two boards with the same IDs, serials SN-A and SN-B. Indices count in the order of the
+// paths and Open takes the last index: aOpens() says whether that is board a.
+struct SameIdBoards
+{
+    explicit SameIdBoards(const QStringList &aOptions = {}, const QStringList &bOptions = {})
+        : a(std::make_unique<VirtualDevice>(
+              QStringLiteral("a"),
+              QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-A")} + aOptions)),
+          b(std::make_unique<VirtualDevice>(
+              QStringLiteral("b"),
+              QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-B")} + bOptions))
+    {}
+
+    QStringList sortedNodes() const
+    {
+        QStringList nodes = {a->node(), b->node()};
+        nodes.sort();
+        return nodes;
+    }
+    bool aOpens() const { return sortedNodes().last() == a->node(); }
+
+    std::unique_ptr<VirtualDevice> a, b;
+};
+
 // A real window on the real library.
 struct RealLibrary
 {
@@ -245,66 +270,25 @@ struct Window : RealLibrary, WindowDriver
 
 // The real library, with a hook that runs right after each count: the moment a board can go
 // between counting and opening.
-class CountHookLibrary final : public HidLibrary
+class CountHookLibrary final : RealLibrary, public ForwardingHidLibrary
 {
 public:
     std::function<void()> afterCount;
 
-    bool acquire() override { return m_real.acquire(); }
-    void release() override { m_real.release(); }
-    std::string fileName() const override { return m_real.fileName(); }
+    CountHookLibrary() : ForwardingHidLibrary(library) {}
+
     std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) override
     {
-        const std::uint32_t count = m_real.HidDevice_GetNumHidDevices(vid, pid);
+        const std::uint32_t count = inner().HidDevice_GetNumHidDevices(vid, pid);
         if (afterCount)
             std::exchange(afterCount, {})();
         return count;
     }
-    HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t index, std::uint16_t vid,
-                             std::uint16_t pid, std::uint32_t buffers) override
-    {
-        return m_real.HidDevice_Open(device, index, vid, pid, buffers);
-    }
-    std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override
-    {
-        return m_real.HidDevice_GetInputReportBufferLength(device);
-    }
-    std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override
-    {
-        return m_real.HidDevice_GetOutputReportBufferLength(device);
-    }
-    std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override
-    {
-        return m_real.HidDevice_GetFeatureReportBufferLength(device);
-    }
-    void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t read, std::uint32_t write) override
-    {
-        m_real.HidDevice_SetTimeouts(device, read, write);
-    }
-    HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
-                                                 std::uint32_t size, std::uint32_t reports,
-                                                 std::uint32_t *returned) override
-    {
-        return m_real.HidDevice_GetInputReport_Interrupt(device, buffer, size, reports, returned);
-    }
-    HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
-                                                  std::uint32_t size) override
-    {
-        return m_real.HidDevice_SetOutputReport_Interrupt(device, buffer, size);
-    }
-    HidStatus HidDevice_Close(HID_DEVICE device) override { return m_real.HidDevice_Close(device); }
-    std::vector<HidDeviceInfo> HidDevice_ListDevices() override
-    {
-        return m_real.HidDevice_ListDevices();
-    }
+    // The forwarding base leaves this one to the listing; the real library has its own.
     std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid, std::uint16_t pid) override
     {
-        return m_real.HidDevice_ListMatching(vid, pid);
+        return inner().HidDevice_ListMatching(vid, pid);
     }
-    std::unique_ptr<DeviceWatch> createDeviceWatch() override { return m_real.createDeviceWatch(); }
-
-private:
-    HidApiLibrary m_real;
 };
 
 QStringList connectedInfo(int in, int out, int feature)
@@ -588,24 +572,20 @@ void tst_E2eWindow::byteFieldsArrive()
 
 void tst_E2eWindow::lastOfTwoDevicesIsUsed()
 {
-    VirtualDevice a(QStringLiteral("a"), {QStringLiteral("--uniq"), QStringLiteral("SN-A"),
-                                          QStringLiteral("--name"), QStringLiteral("Board A")});
-    QVERIFY2(a.isReady(), a.failure());
-    VirtualDevice b(QStringLiteral("b"), {QStringLiteral("--uniq"), QStringLiteral("SN-B"),
-                                          QStringLiteral("--name"), QStringLiteral("Board B")});
-    QVERIFY2(b.isReady(), b.failure());
-    // Indices count in the order of the paths, and Open takes the last index.
-    QStringList nodes = {a.node(), b.node()};
-    nodes.sort();
-    QCOMPARE(matchingNodes(kVid, kPid), nodes);
-    VirtualDevice &used = nodes.last() == a.node() ? a : b;
-    VirtualDevice &other = nodes.last() == a.node() ? b : a;
+    SameIdBoards boards({QStringLiteral("--name"), QStringLiteral("Board A")},
+                        {QStringLiteral("--name"), QStringLiteral("Board B")});
+    QVERIFY2(boards.a->isReady(), boards.a->failure());
+    QVERIFY2(boards.b->isReady(), boards.b->failure());
+    QCOMPARE(matchingNodes(kVid, kPid), boards.sortedNodes());
+    const bool aOpens = boards.aOpens();
+    VirtualDevice &used = aOpens ? *boards.a : *boards.b;
+    VirtualDevice &other = aOpens ? *boards.b : *boards.a;
 
     Window w;
     w.click(QStringLiteral("BtnOpen"));
     // The usual lines, and as two match, which one is open.
     QCOMPARE(w.info().mid(0, 4), connectedInfo(65, 65, 0));
-    const QString serial = &used == &a ? QStringLiteral("SN-A") : QStringLiteral("SN-B");
+    const QString serial = aOpens ? QStringLiteral("SN-A") : QStringLiteral("SN-B");
     QCOMPARE(w.info().mid(4),
              QStringList{QStringLiteral("Device 2 of 2 = %1, serial %2").arg(used.node(), serial)});
     w.setText(QStringLiteral("HELP"));
@@ -1466,17 +1446,12 @@ void tst_E2eWindow::devicesPageFollowsPlugging()
 void tst_E2eWindow::reopensTheSameBoard()
 {
     // Two boards with the same IDs; the open one goes (a reflash) while the other stays.
-    auto a = std::make_unique<VirtualDevice>(
-        QStringLiteral("a"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-A")});
-    QVERIFY2(a->isReady(), a->failure());
-    auto b = std::make_unique<VirtualDevice>(
-        QStringLiteral("b"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-B")});
-    QVERIFY2(b->isReady(), b->failure());
-    QStringList nodes = {a->node(), b->node()};
-    nodes.sort();
-    const bool aOpen = nodes.last() == a->node();
-    std::unique_ptr<VirtualDevice> &used = aOpen ? a : b;
-    VirtualDevice &other = aOpen ? *b : *a;
+    SameIdBoards boards;
+    QVERIFY2(boards.a->isReady(), boards.a->failure());
+    QVERIFY2(boards.b->isReady(), boards.b->failure());
+    const bool aOpen = boards.aOpens();
+    std::unique_ptr<VirtualDevice> &used = aOpen ? boards.a : boards.b;
+    VirtualDevice &other = aOpen ? *boards.b : *boards.a;
     const QString serial = aOpen ? QStringLiteral("SN-A") : QStringLiteral("SN-B");
 
     Window w;
@@ -1518,16 +1493,12 @@ void tst_E2eWindow::otherBoardGoneBetweenCountAndOpen()
 {
     // The board that Open does not take goes right after the count: the index counted is
     // past the end by the time Open looks.
-    auto a = std::make_unique<VirtualDevice>(
-        QStringLiteral("a"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-A")});
-    QVERIFY2(a->isReady(), a->failure());
-    auto b = std::make_unique<VirtualDevice>(
-        QStringLiteral("b"), QStringList{QStringLiteral("--uniq"), QStringLiteral("SN-B")});
-    QVERIFY2(b->isReady(), b->failure());
-    QStringList nodes = {a->node(), b->node()};
-    nodes.sort();
-    std::unique_ptr<VirtualDevice> &target = nodes.last() == a->node() ? a : b;
-    std::unique_ptr<VirtualDevice> &other = nodes.last() == a->node() ? b : a;
+    SameIdBoards boards;
+    QVERIFY2(boards.a->isReady(), boards.a->failure());
+    QVERIFY2(boards.b->isReady(), boards.b->failure());
+    const bool aOpens = boards.aOpens();
+    std::unique_ptr<VirtualDevice> &target = aOpens ? boards.a : boards.b;
+    std::unique_ptr<VirtualDevice> &other = aOpens ? boards.b : boards.a;
 
     CountHookLibrary library;
     bool gone = false;

@@ -8,8 +8,6 @@ smoke=${QUILLON_E2E_BIN_SMOKE_HIDAPI:?}
 e2e_out usb
 [[ -d /sys/kernel/config/usb_gadget ]] || e2e_fail "no configfs usb_gadget"
 
-zeros() { printf ' 00%.0s' $(seq "$1"); }
-has() { grep -qxF -- "$2" "$out/$1.log" || e2e_fail "$1.log lacks: ${2:0:60}..."; }
 # holds PID NODE: waits until process PID has NODE open
 holds() {
     local i fd

@@ -8,14 +8,7 @@ test=${QUILLON_E2E_BIN_TST_E2E_WINDOW:?}
 e2e_out window-udev
 e2e_live_logs
 
-udevd=/lib/systemd/systemd-udevd
-[[ -x $udevd ]] || e2e_fail "no $udevd: install the Debian package udev"
-"$udevd" --daemon
-for ((i = 0; i < 100; i++)); do
-    [[ -S /run/udev/control ]] && break
-    sleep 0.1
-done
-[[ -S /run/udev/control ]] || e2e_fail "udevd did not start"
+start_udevd
 
 export QUILLON_E2E_WINDOW_LOGS=$live QUILLON_E2E_UDEVD=1
 rc=0
