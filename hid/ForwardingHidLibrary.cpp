@@ -119,6 +119,12 @@ std::optional<HidDeviceInfo> ForwardingHidLibrary::HidDevice_DescribeDevice(cons
     return m_inner.HidDevice_DescribeDevice(path);
 }
 
+std::vector<HidDeviceInfo> ForwardingHidLibrary::HidDevice_ListMatching(std::uint16_t vid,
+                                                                        std::uint16_t pid)
+{
+    return m_inner.HidDevice_ListMatching(vid, pid);
+}
+
 std::unique_ptr<DeviceWatch> ForwardingHidLibrary::createDeviceWatch()
 {
     return m_inner.createDeviceWatch();

@@ -41,6 +41,8 @@ public:
     std::vector<HidDeviceInfo> HidDevice_ListDevices() override;
     std::vector<std::string> HidDevice_ListPaths() override;
     std::optional<HidDeviceInfo> HidDevice_DescribeDevice(const std::string &path) override;
+    std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid,
+                                                      std::uint16_t pid) override;
     std::unique_ptr<DeviceWatch> createDeviceWatch() override;
 
 protected:

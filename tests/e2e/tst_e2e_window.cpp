@@ -284,11 +284,6 @@ public:
             std::exchange(afterCount, {})();
         return count;
     }
-    // The forwarding base leaves this one to the listing; the real library has its own.
-    std::vector<HidDeviceInfo> HidDevice_ListMatching(std::uint16_t vid, std::uint16_t pid) override
-    {
-        return inner().HidDevice_ListMatching(vid, pid);
-    }
 };
 
 QStringList connectedInfo(int in, int out, int feature)

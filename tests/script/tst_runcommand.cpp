@@ -1,4 +1,5 @@
 #include "FakeHidLibrary.h"
+#include "ForwardingHidLibrary.h"
 #include "RunCommand.h"
 #include "ScriptFiles.h"
 
@@ -50,46 +51,12 @@ Result runIt(HidLibrary &library, const QString &script, DeviceSelector device =
 }
 
 // Passes every call on, and unplugs the device right after its N-th output report.
-class UnplugAfterWrites final : public HidLibrary
+class UnplugAfterWrites final : public ForwardingHidLibrary
 {
 public:
     UnplugAfterWrites(FakeHidLibrary &fake, FakeHidLibrary::Device &device, int writes)
-        : m_fake(fake), m_device(device), m_writes(writes)
+        : ForwardingHidLibrary(fake), m_fake(fake), m_device(device), m_writes(writes)
     {}
-    bool acquire() override { return m_fake.acquire(); }
-    void release() override { m_fake.release(); }
-    std::string fileName() const override { return m_fake.fileName(); }
-    std::uint32_t HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid) override
-    {
-        return m_fake.HidDevice_GetNumHidDevices(vid, pid);
-    }
-    HidStatus HidDevice_Open(HID_DEVICE *device, std::uint32_t index, std::uint16_t vid,
-                             std::uint16_t pid, std::uint32_t buffers) override
-    {
-        return m_fake.HidDevice_Open(device, index, vid, pid, buffers);
-    }
-    std::uint16_t HidDevice_GetInputReportBufferLength(HID_DEVICE device) override
-    {
-        return m_fake.HidDevice_GetInputReportBufferLength(device);
-    }
-    std::uint16_t HidDevice_GetOutputReportBufferLength(HID_DEVICE device) override
-    {
-        return m_fake.HidDevice_GetOutputReportBufferLength(device);
-    }
-    std::uint16_t HidDevice_GetFeatureReportBufferLength(HID_DEVICE device) override
-    {
-        return m_fake.HidDevice_GetFeatureReportBufferLength(device);
-    }
-    void HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t read, std::uint32_t write) override
-    {
-        m_fake.HidDevice_SetTimeouts(device, read, write);
-    }
-    HidStatus HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
-                                                 std::uint32_t size, std::uint32_t reports,
-                                                 std::uint32_t *got) override
-    {
-        return m_fake.HidDevice_GetInputReport_Interrupt(device, buffer, size, reports, got);
-    }
     HidStatus HidDevice_SetOutputReport_Interrupt(HID_DEVICE device, const std::uint8_t *buffer,
                                                   std::uint32_t size) override
     {
@@ -98,12 +65,6 @@ public:
             m_fake.removeDevice(m_device);
         return status;
     }
-    HidStatus HidDevice_Close(HID_DEVICE device) override { return m_fake.HidDevice_Close(device); }
-    std::vector<HidDeviceInfo> HidDevice_ListDevices() override
-    {
-        return m_fake.HidDevice_ListDevices();
-    }
-    std::unique_ptr<DeviceWatch> createDeviceWatch() override { return m_fake.createDeviceWatch(); }
 
 private:
     FakeHidLibrary &m_fake;
