@@ -57,6 +57,8 @@ struct DescriptorItem
     bool is(LocalTag t) const { return type == ItemType::Local && tag == std::uint8_t(t); }
     // The data as the kernel's item_sdata reads it: sign-extended from its own size.
     std::int32_t signedValue() const;
+    // A Unit Exponent's data: 4-bit two's complement, or signed in full when it needs more.
+    std::int32_t unitExponent() const;
 };
 
 enum class ReportType : std::uint8_t

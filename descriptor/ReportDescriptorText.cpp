@@ -133,13 +133,8 @@ std::string globalItemText(const DescriptorItem &item)
         return withValue("Physical Minimum", bound(true));
     case GlobalTag::PhysicalMaximum:
         return withValue("Physical Maximum", bound(item.minimumNegative));
-    case GlobalTag::UnitExponent: {
-        // Unit Exponent is a 4-bit two's-complement number.
-        const int exponent =
-            static_cast<int>(item.value & 0x7) - static_cast<int>(item.value & 0x8);
-        return withValue("Unit Exponent", item.value > 0xF ? std::to_string(item.signedValue())
-                                                           : std::to_string(exponent));
-    }
+    case GlobalTag::UnitExponent:
+        return withValue("Unit Exponent", std::to_string(item.unitExponent()));
     case GlobalTag::Unit:
         return withValue(
             "Unit",

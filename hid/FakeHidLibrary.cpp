@@ -444,11 +444,7 @@ HidStatus FakeHidLibrary::control(Control kind, HID_DEVICE handle, std::uint8_t 
     if (bytesReturned)
         *bytesReturned = 0;
     std::unique_lock lock(m_mutex);
-    Handle *h = nullptr;
-    for (Handle &candidate : m_handles) {
-        if (&candidate == handle && candidate.open)
-            h = &candidate;
-    }
+    Handle *const h = handleOf(handle);
     if (!h)
         return hidstatus::InvalidHandle;
     if (!buffer || bufferSize < 2)
