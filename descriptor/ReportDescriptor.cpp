@@ -45,10 +45,10 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
                : a + b;
 }
 
-std::uint16_t bufferLength(std::uint64_t bits)
+std::uint16_t bufferLength(const ReportLayout &report)
 {
     // Computed in 64 bits: Report Size × Report Count from a hostile device can be 2^64 − 1.
-    const std::uint64_t bytes = bits / 8 + (bits % 8 != 0) + 1;
+    const std::uint64_t bytes = report.dataBytes() + 1;
     return static_cast<std::uint16_t>(std::min<std::uint64_t>(bytes, 0xFFFF));
 }
 
@@ -325,7 +325,7 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
 
     ReportDescriptor lengths;
     for (auto &[key, report] : reports) {
-        report.length = bufferLength(report.bits);
+        report.length = bufferLength(report);
         if (key.second != 0) {
             bool &numbered = key.first == ReportType::Input    ? lengths.inputNumbered
                              : key.first == ReportType::Output ? lengths.outputNumbered

@@ -121,6 +121,9 @@ struct ReportLayout
     std::uint16_t length = 0;        // in bytes with the ID byte, as the Info list counts
     std::vector<ReportField> fields; // padding included, in descriptor order
 
+    // The bytes its bits take, without the ID byte.
+    std::uint64_t dataBytes() const { return bits / 8 + (bits % 8 != 0); }
+
     friend bool operator==(const ReportLayout &, const ReportLayout &) = default;
 };
 

@@ -246,7 +246,7 @@ std::string describeReportDescriptor(std::span<const std::uint8_t> d)
     if (parse.reports.empty())
         text += "none: no Input, Output or Feature item\n";
     for (const ReportLayout &report : parse.reports) {
-        const std::uint64_t bytes = report.bits / 8 + (report.bits % 8 != 0);
+        const std::uint64_t bytes = report.dataBytes();
         text += std::string(reportTypeName(report.type)) + " report, " +
                 (report.id == 0 ? std::string("no ID") : "ID " + std::to_string(report.id)) + ": " +
                 std::to_string(report.bits) + " bits, " + std::to_string(bytes) +
