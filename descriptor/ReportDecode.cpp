@@ -118,8 +118,7 @@ void decodeReport(const ReportLayout &report, std::span<const std::uint8_t> data
     out.pressed.clear();
     out.fields.clear();
     out.complete = true;
-    const std::uint64_t bytes = report.bits / 8 + (report.bits % 8 != 0);
-    if (data.size() < bytes)
+    if (data.size() < report.dataBytes())
         out.complete = false;
     for (const ReportField &field : report.fields) {
         DecodedField decoded;

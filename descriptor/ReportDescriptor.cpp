@@ -14,8 +14,6 @@ struct GlobalState
     std::uint32_t reportSize = 0;
     std::uint32_t reportCount = 0;
     std::uint32_t reportId = 0;
-    bool logicalMinimumNegative = false;
-    bool physicalMinimumNegative = false;
     std::int32_t logicalMinimum = 0;
     std::int32_t logicalMaximum = 0;
     std::int32_t physicalMinimum = 0;
@@ -47,16 +45,11 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b)
                : a + b;
 }
 
-std::uint16_t bufferLength(std::uint64_t bits)
+std::uint16_t bufferLength(const ReportLayout &report)
 {
     // Computed in 64 bits: Report Size × Report Count from a hostile device can be 2^64 − 1.
-    const std::uint64_t bytes = bits / 8 + (bits % 8 != 0) + 1;
+    const std::uint64_t bytes = report.dataBytes() + 1;
     return static_cast<std::uint16_t>(std::min<std::uint64_t>(bytes, 0xFFFF));
-}
-
-bool signBitSet(std::uint32_t value, std::size_t size)
-{
-    return size > 0 && (value >> (8 * size - 1)) & 1;
 }
 
 void addUsage(LocalState &local, const GlobalState &global, std::uint32_t usage, std::size_t size)
@@ -142,6 +135,13 @@ std::int32_t DescriptorItem::signedValue() const
     }
 }
 
+std::int32_t DescriptorItem::unitExponent() const
+{
+    // A 4-bit two's-complement number, unless the value does not fit in 4 bits.
+    const std::int32_t raw = signedValue();
+    return (raw & ~0xF) ? raw : (raw & 0x7) - (raw & 0x8);
+}
+
 DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
 {
     DescriptorParse result;
@@ -198,9 +198,9 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
         item.tag = prefix >> 4;
         item.type = static_cast<ItemType>((prefix >> 2) & 0x03);
         if (item.is(GlobalTag::LogicalMaximum))
-            item.minimumNegative = global.logicalMinimumNegative;
+            item.minimumNegative = global.logicalMinimum < 0;
         else if (item.type == ItemType::Global)
-            item.minimumNegative = global.physicalMinimumNegative;
+            item.minimumNegative = global.physicalMinimum < 0;
         pos += item.size;
 
         switch (item.type) {
@@ -254,7 +254,6 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
                 global.usagePage = item.value;
                 break;
             case GlobalTag::LogicalMinimum:
-                global.logicalMinimumNegative = signBitSet(item.value, item.dataSize);
                 global.logicalMinimum = item.signedValue();
                 break;
             case GlobalTag::LogicalMaximum:
@@ -264,7 +263,6 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
                                             : static_cast<std::int32_t>(item.value);
                 break;
             case GlobalTag::PhysicalMinimum:
-                global.physicalMinimumNegative = signBitSet(item.value, item.dataSize);
                 global.physicalMinimum = item.signedValue();
                 break;
             case GlobalTag::PhysicalMaximum:
@@ -272,12 +270,9 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
                                              ? item.signedValue()
                                              : static_cast<std::int32_t>(item.value);
                 break;
-            case GlobalTag::UnitExponent: {
-                // A 4-bit two's-complement number, unless the value does not fit in 4 bits.
-                const std::int32_t raw = item.signedValue();
-                global.unitExponent = (raw & ~0xF) ? raw : (raw & 0x7) - (raw & 0x8);
+            case GlobalTag::UnitExponent:
+                global.unitExponent = item.unitExponent();
                 break;
-            }
             case GlobalTag::Unit:
                 global.unit = item.value;
                 break;
@@ -330,7 +325,7 @@ DescriptorParse decodeReportDescriptor(std::span<const std::uint8_t> d)
 
     ReportDescriptor lengths;
     for (auto &[key, report] : reports) {
-        report.length = bufferLength(report.bits);
+        report.length = bufferLength(report);
         if (key.second != 0) {
             bool &numbered = key.first == ReportType::Input    ? lengths.inputNumbered
                              : key.first == ReportType::Output ? lengths.outputNumbered

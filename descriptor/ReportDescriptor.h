@@ -57,6 +57,8 @@ struct DescriptorItem
     bool is(LocalTag t) const { return type == ItemType::Local && tag == std::uint8_t(t); }
     // The data as the kernel's item_sdata reads it: sign-extended from its own size.
     std::int32_t signedValue() const;
+    // A Unit Exponent's data: 4-bit two's complement, or signed in full when it needs more.
+    std::int32_t unitExponent() const;
 };
 
 enum class ReportType : std::uint8_t
@@ -118,6 +120,9 @@ struct ReportLayout
     std::uint64_t bits = 0;
     std::uint16_t length = 0;        // in bytes with the ID byte, as the Info list counts
     std::vector<ReportField> fields; // padding included, in descriptor order
+
+    // The bytes its bits take, without the ID byte.
+    std::uint64_t dataBytes() const { return bits / 8 + (bits % 8 != 0); }
 
     friend bool operator==(const ReportLayout &, const ReportLayout &) = default;
 };

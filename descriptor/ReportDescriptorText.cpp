@@ -133,13 +133,8 @@ std::string globalItemText(const DescriptorItem &item)
         return withValue("Physical Minimum", bound(true));
     case GlobalTag::PhysicalMaximum:
         return withValue("Physical Maximum", bound(item.minimumNegative));
-    case GlobalTag::UnitExponent: {
-        // Unit Exponent is a 4-bit two's-complement number.
-        const int exponent =
-            static_cast<int>(item.value & 0x7) - static_cast<int>(item.value & 0x8);
-        return withValue("Unit Exponent", item.value > 0xF ? std::to_string(item.signedValue())
-                                                           : std::to_string(exponent));
-    }
+    case GlobalTag::UnitExponent:
+        return withValue("Unit Exponent", std::to_string(item.unitExponent()));
     case GlobalTag::Unit:
         return withValue(
             "Unit",
@@ -251,7 +246,7 @@ std::string describeReportDescriptor(std::span<const std::uint8_t> d)
     if (parse.reports.empty())
         text += "none: no Input, Output or Feature item\n";
     for (const ReportLayout &report : parse.reports) {
-        const std::uint64_t bytes = report.bits / 8 + (report.bits % 8 != 0);
+        const std::uint64_t bytes = report.dataBytes();
         text += std::string(reportTypeName(report.type)) + " report, " +
                 (report.id == 0 ? std::string("no ID") : "ID " + std::to_string(report.id)) + ": " +
                 std::to_string(report.bits) + " bits, " + std::to_string(bytes) +

@@ -56,10 +56,11 @@ std::string named(const std::string &name, std::uint32_t id)
     return name.empty() ? std::to_string(id) : name;
 }
 
-std::string hex4(std::uint16_t value, bool upper)
+// As sysfs and udev rules write IDs: "0483", "ab12".
+std::string hex4Lower(std::uint16_t value)
 {
     char text[5];
-    std::snprintf(text, sizeof text, upper ? "%04X" : "%04x", value);
+    std::snprintf(text, sizeof text, "%04x", value);
     return text;
 }
 
@@ -106,8 +107,8 @@ bool ourBoard(std::uint16_t vid, std::uint16_t pid)
 // sysfs writes the IDs in lower case, and udev compares them as text.
 std::string ruleLine(std::uint16_t vid, std::uint16_t pid, bool plugdev)
 {
-    return "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"" + hex4(vid, false) +
-           "\", ATTRS{idProduct}==\"" + hex4(pid, false) + "\", " +
+    return "SUBSYSTEM==\"hidraw\", ATTRS{idVendor}==\"" + hex4Lower(vid) +
+           "\", ATTRS{idProduct}==\"" + hex4Lower(pid) + "\", " +
            (plugdev ? "GROUP=\"plugdev\", MODE=\"0660\", " : "") + "TAG+=\"uaccess\"";
 }
 
@@ -328,10 +329,10 @@ std::optional<UdevRuleMatch> matchRule(const std::string &line, std::uint16_t vi
             else if (key.key == "ACTION")
                 hit = matches(key.value, "add") || matches(key.value, "change");
             else if ((key.key == "ATTRS" || key.key == "ATTR") && key.attribute == "idVendor") {
-                hit = matches(key.value, hex4(vid, false));
+                hit = matches(key.value, hex4Lower(vid));
                 vidNamed = true;
             } else if ((key.key == "ATTRS" || key.key == "ATTR") && key.attribute == "idProduct") {
-                hit = matches(key.value, hex4(pid, false));
+                hit = matches(key.value, hex4Lower(pid));
                 pidNamed = true;
             }
             if (hit != (key.op == "=="))

@@ -1,7 +1,8 @@
 #include "FakeHidLibrary.h"
 
+#include "DeviceListing.h"
+
 #include <algorithm>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -54,17 +55,6 @@ private:
     int m_pipe[2] = {-1, -1};
     std::vector<DeviceChange> m_changes;
 };
-
-namespace {
-
-std::string hex4(std::uint16_t value)
-{
-    char text[5];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
-}
-
-} // namespace
 
 FakeHidLibrary::Device &FakeHidLibrary::addDevice(std::uint16_t vid, std::uint16_t pid,
                                                   std::uint16_t inLength, std::uint16_t outLength,
@@ -269,7 +259,7 @@ FakeHidLibrary::Device *FakeHidLibrary::deviceOf(HID_DEVICE handle)
 
 std::uint32_t FakeHidLibrary::HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid)
 {
-    note("GetNumHidDevices " + hex4(vid) + " " + hex4(pid));
+    note("GetNumHidDevices " + listing::hex4(vid) + " " + listing::hex4(pid));
     return static_cast<std::uint32_t>(matching(vid, pid).size());
 }
 
@@ -277,8 +267,8 @@ HidStatus FakeHidLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t devic
                                          std::uint16_t vid, std::uint16_t pid,
                                          std::uint32_t numInputBuffers)
 {
-    note("Open " + std::to_string(deviceIndex) + " " + hex4(vid) + " " + hex4(pid) + " " +
-         std::to_string(numInputBuffers));
+    note("Open " + std::to_string(deviceIndex) + " " + listing::hex4(vid) + " " +
+         listing::hex4(pid) + " " + std::to_string(numInputBuffers));
     *device = nullptr;
     for (Device &other : m_devices) {
         if (other.present && other.removedBeforeOpen) {
@@ -444,11 +434,7 @@ HidStatus FakeHidLibrary::control(Control kind, HID_DEVICE handle, std::uint8_t 
     if (bytesReturned)
         *bytesReturned = 0;
     std::unique_lock lock(m_mutex);
-    Handle *h = nullptr;
-    for (Handle &candidate : m_handles) {
-        if (&candidate == handle && candidate.open)
-            h = &candidate;
-    }
+    Handle *const h = handleOf(handle);
     if (!h)
         return hidstatus::InvalidHandle;
     if (!buffer || bufferSize < 2)

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <climits>
-#include <cwchar>
 #include <hidapi.h>
 #include <string>
 #include <thread>
@@ -19,7 +17,6 @@
 #include "HidrawDeviceWatch.h"
 #include "HidrawNode.h"
 #include "HidrawNodeInfo.h"
-#include "HidrawSysfs.h"
 
 #include <fcntl.h>
 #include <linux/hidraw.h>
@@ -34,7 +31,6 @@ struct HidApiLibrary::OpenDevice
     int fd = -1;                  // Linux: the node, O_RDWR | O_NONBLOCK
     ReportDescriptor descriptor;
     std::vector<std::uint8_t> rawDescriptor;
-    int readTimeoutMs = 0;
     // Read into here first: what arrives may be longer than the caller's buffer, and a
     // device without report IDs sends no ID byte for us to skip.
     std::vector<std::uint8_t> scratch;
@@ -68,15 +64,10 @@ unsigned long long nodeNumber(const std::string &path)
 }
 
 // Whether the open device's node is no longer there: removed, or another device's by now.
+// Never where nodes have no number.
 bool nodeGone(const std::string &path, unsigned long long openedNode)
 {
-#ifdef __linux__
     return openedNode != 0 && nodeNumber(path) != openedNode;
-#else
-    (void)path;
-    (void)openedNode;
-    return false;
-#endif
 }
 
 #ifdef __linux__
@@ -328,10 +319,9 @@ std::uint16_t HidApiLibrary::HidDevice_GetFeatureReportBufferLength(HID_DEVICE d
 void HidApiLibrary::HidDevice_SetTimeouts(HID_DEVICE device, std::uint32_t readTimeoutMs,
                                           std::uint32_t writeTimeoutMs)
 {
-    if (OpenDevice *open = find(device)) {
-        open->readTimeoutMs = static_cast<int>(std::min<std::uint32_t>(readTimeoutMs, INT_MAX));
+    (void)readTimeoutMs; // reads never wait: see HidDevice_GetInputReport_Interrupt
+    if (OpenDevice *open = find(device))
         open->writeTimeout = std::chrono::milliseconds(writeTimeoutMs);
-    }
 }
 
 HidStatus HidApiLibrary::HidDevice_GetInputReport_Interrupt(HID_DEVICE device, std::uint8_t *buffer,
@@ -680,7 +670,7 @@ std::optional<HidDeviceInfo> HidApiLibrary::HidDevice_DescribeDevice(const std::
 {
 #ifdef __linux__
     // Straight from sysfs: hidapi can only list them all.
-    return describeHidrawNode(path);
+    return describeHidrawNode(path, m_sysfsRoot);
 #else
     return HidLibrary::HidDevice_DescribeDevice(path);
 #endif
@@ -691,7 +681,7 @@ std::vector<std::string> HidApiLibrary::HidDevice_ListPaths()
 #ifdef __linux__
     // The nodes sysfs has, in the listing's order; a node on a bus the listing leaves out reads
     // as nothing when it is described.
-    return hidrawNodePaths();
+    return hidrawNodePaths(m_sysfsRoot);
 #else
     return HidLibrary::HidDevice_ListPaths();
 #endif

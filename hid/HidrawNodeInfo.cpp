@@ -4,9 +4,6 @@
 #include "HidrawSysfs.h"
 #include "ReportDescriptor.h"
 
-#include <algorithm>
-#include <filesystem>
-
 std::optional<HidDeviceInfo> describeHidrawNode(const std::string &node,
                                                 const std::string &sysfsRoot)
 {
@@ -36,21 +33,4 @@ void completeFromSysfs(HidDeviceInfo &device, const std::string &sysfsRoot)
         device.usagePage = usage->usagePage;
         device.usage = usage->usage;
     }
-}
-
-std::vector<std::string> hidrawNodePaths(const std::string &sysfsRoot)
-{
-    std::vector<std::string> paths;
-    std::error_code error;
-    for (std::filesystem::directory_iterator
-             it(std::filesystem::path(sysfsRoot) / "class/hidraw", error),
-         end;
-         !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.size() > 6 && name.compare(0, 6, "hidraw") == 0 &&
-            name.find_first_not_of("0123456789", 6) == std::string::npos)
-            paths.push_back("/dev/" + name);
-    }
-    std::sort(paths.begin(), paths.end());
-    return paths;
 }

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 
 // One hidraw node ("/dev/hidraw3") as the device list shows it, read from sysfs alone and
 // without opening the node: the listing's IDs and names, access, descriptor, report lengths
@@ -12,9 +11,6 @@
 // Reading errors are "not there", never an exception.
 std::optional<HidDeviceInfo> describeHidrawNode(const std::string &node,
                                                 const std::string &sysfsRoot = "/sys");
-
-// The hidraw nodes sysfs has now ("/dev/hidraw3"), in path order, without reading them.
-std::vector<std::string> hidrawNodePaths(const std::string &sysfsRoot = "/sys");
 
 // Fills in what the file system and the descriptor say of a listed device: access, the raw
 // descriptor from sysfs, report lengths and the first collection's usage.

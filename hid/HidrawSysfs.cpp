@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <filesystem>
 
 #ifdef __linux__
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -183,9 +183,7 @@ readReportDescriptor(const std::string &hidrawNode, SysfsError *error, const std
         *error = SysfsError::None;
 #ifdef __linux__
     const std::string name = hidrawNode.substr(hidrawNode.rfind('/') + 1);
-    // The name goes into a path: only "hidraw" and digits, nothing that could walk elsewhere.
-    if (name.size() <= 6 || name.compare(0, 6, "hidraw") != 0 ||
-        name.find_first_not_of("0123456789", 6) != std::string::npos)
+    if (!isHidrawName(name))
         return fail<Bytes>(error, SysfsError::Gone);
 
     const std::string path = sysfsRoot + "/class/hidraw/" + name + "/device/report_descriptor";
@@ -242,25 +240,37 @@ std::optional<HidUevent> parseHidUevent(std::string_view uevent)
     return out;
 }
 
+bool isHidrawName(std::string_view name)
+{
+    return name.size() > 6 && name.substr(0, 6) == "hidraw" &&
+           name.find_first_not_of("0123456789", 6) == std::string_view::npos;
+}
+
+std::vector<std::string> hidrawNodePaths(const std::string &sysfsRoot)
+{
+    std::vector<std::string> paths;
+    std::error_code error;
+    for (std::filesystem::directory_iterator
+             it(std::filesystem::path(sysfsRoot) / "class/hidraw", error),
+         end;
+         !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (isHidrawName(name))
+            paths.push_back("/dev/" + name);
+    }
+    // Paths as text: the order device indices have always counted in.
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 std::vector<HidrawNodeInfo> listHidrawNodes(const std::string &sysfsRoot)
 {
     std::vector<HidrawNodeInfo> nodes;
 #ifdef __linux__
-    DIR *dir = ::opendir((sysfsRoot + "/class/hidraw").c_str());
-    if (!dir)
-        return nodes;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string name = entry->d_name;
-        if (name.size() <= 6 || name.compare(0, 6, "hidraw") != 0 ||
-            name.find_first_not_of("0123456789", 6) != std::string::npos)
-            continue;
-        if (std::optional<HidrawNodeInfo> node = readNode(sysfsRoot, name))
+    for (const std::string &path : hidrawNodePaths(sysfsRoot)) {
+        if (std::optional<HidrawNodeInfo> node = readNode(sysfsRoot, path.substr(5)))
             nodes.push_back(std::move(*node));
     }
-    ::closedir(dir);
-    // Paths as text: the order device indices have always counted in.
-    std::sort(nodes.begin(), nodes.end(),
-              [](const auto &a, const auto &b) { return a.node < b.node; });
 #else
     (void)sysfsRoot;
 #endif
@@ -270,9 +280,7 @@ std::vector<HidrawNodeInfo> listHidrawNodes(const std::string &sysfsRoot)
 std::optional<HidrawNodeInfo> readHidrawNode(const std::string &name, const std::string &sysfsRoot)
 {
 #ifdef __linux__
-    // The name goes into a path: only "hidraw" and digits, nothing that could walk elsewhere.
-    if (name.size() <= 6 || name.compare(0, 6, "hidraw") != 0 ||
-        name.find_first_not_of("0123456789", 6) != std::string::npos)
+    if (!isHidrawName(name))
         return std::nullopt;
     return readNode(sysfsRoot, name);
 #else

@@ -66,6 +66,13 @@ struct HidrawNodeInfo
     int interfaceNumber = -1;
 };
 
+// Whether a name is a hidraw node's ("hidraw3"): only "hidraw" and digits, so that it can go
+// into a path without walking elsewhere.
+bool isHidrawName(std::string_view name);
+
+// The hidraw nodes sysfs has now ("/dev/hidraw3"), in path order, without reading them.
+std::vector<std::string> hidrawNodePaths(const std::string &sysfsRoot = "/sys");
+
 // The hidraw nodes sysfs lists now, of the buses HID devices come on (USB, Bluetooth, I2C,
 // SPI), sorted by node path. A node that goes while it is read is left out.
 std::vector<HidrawNodeInfo> listHidrawNodes(const std::string &sysfsRoot = "/sys");

@@ -47,22 +47,26 @@ void tst_DeviceConnection::reopenWaitsForTheSameBoard_data()
     QTest::addColumn<QString>("serialB");
     QTest::addColumn<QString>("portB");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("portBack"); // where A comes back; empty: where it was
     QTest::newRow("by serial") << "SN-A"
                                << "usb-1"
                                << "SN-B"
                                << "usb-2"
-                               << "Device 2 of 2 = /dev/fake1, serial SN-A";
+                               << "Device 2 of 2 = /dev/fake1, serial SN-A"
+                               << "";
     // A reflashed board keeps its serial but may come back on another port.
     QTest::newRow("by serial, other port") << "SN-A"
                                            << "usb-1"
                                            << "SN-B"
                                            << "usb-2"
-                                           << "Device 2 of 2 = /dev/fake1, serial SN-A";
+                                           << "Device 2 of 2 = /dev/fake1, serial SN-A"
+                                           << "usb-3";
     QTest::newRow("by port") << ""
                              << "usb-1"
                              << ""
                              << "usb-2"
-                             << "Device 2 of 2 = /dev/fake1, at usb-1";
+                             << "Device 2 of 2 = /dev/fake1, at usb-1"
+                             << "";
 }
 
 void tst_DeviceConnection::reopenWaitsForTheSameBoard()
@@ -72,6 +76,7 @@ void tst_DeviceConnection::reopenWaitsForTheSameBoard()
     QFETCH(QString, serialB);
     QFETCH(QString, portB);
     QFETCH(QString, line);
+    QFETCH(QString, portBack);
     FakeHidLibrary library;
     FakeHidLibrary::Device &b = library.addDevice(0x0483, 0xAB12, 65, 65);
     b.serial = serialB.toStdString();
@@ -97,8 +102,8 @@ void tst_DeviceConnection::reopenWaitsForTheSameBoard()
     QCOMPARE(connection.state(), ConnectionState::Waiting);
     QCOMPARE(b.opened, 0);
 
-    if (QTest::currentDataTag() == QByteArray("by serial, other port"))
-        a.physicalPath = "usb-3";
+    if (!portBack.isEmpty())
+        a.physicalPath = portBack.toStdString();
     library.plugBack(a);
     connection.devicesChanged(watch->takeChanges(), view);
     QCOMPARE(connection.state(), ConnectionState::Connected);

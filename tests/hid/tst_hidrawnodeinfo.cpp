@@ -44,8 +44,6 @@ class tst_HidrawNodeInfo : public QObject
     Q_OBJECT
 
 private slots:
-    void ueventValue_data();
-    void ueventValue();
     void usbBoard();
     void usbBoardWithoutStrings();
     void virtualAndOtherBuses_data();
@@ -54,46 +52,6 @@ private slots:
     void notThere();
     void nodePathsInOrder();
 };
-
-void tst_HidrawNodeInfo::ueventValue_data()
-{
-    QTest::addColumn<QByteArray>("uevent");
-    QTest::addColumn<QByteArray>("key");
-    QTest::addColumn<bool>("found");
-    QTest::addColumn<QByteArray>("value");
-    const QByteArray typical = "DRIVER=hid-generic\nHID_ID=0003:00000483:0000AB12\n"
-                               "HID_NAME=Board\nHID_UNIQ=\nMODALIAS=hid:b0003\n";
-    QTest::newRow("in the middle")
-        << typical << QByteArray("HID_NAME") << true << QByteArray("Board");
-    QTest::newRow("empty value") << typical << QByteArray("HID_UNIQ") << true << QByteArray();
-    QTest::newRow("first line") << typical << QByteArray("DRIVER") << true
-                                << QByteArray("hid-generic");
-    QTest::newRow("missing") << typical << QByteArray("HID_PHYS") << false << QByteArray();
-    QTest::newRow("a key's prefix is no key")
-        << typical << QByteArray("HID") << false << QByteArray();
-    QTest::newRow("not at a line start")
-        << QByteArray("XHID_ID=1\n") << QByteArray("HID_ID") << false << QByteArray();
-    // A name with a newline cannot forge a key the kernel wrote before it.
-    QTest::newRow("first occurrence wins")
-        << QByteArray("HID_ID=0003:00000483:0000AB12\nHID_NAME=Evil\n"
-                      "HID_ID=0003:00001234:00005678\n")
-        << QByteArray("HID_ID") << true << QByteArray("0003:00000483:0000AB12");
-    QTest::newRow("no final newline")
-        << QByteArray("A=1\nB=2") << QByteArray("B") << true << QByteArray("2");
-}
-
-void tst_HidrawNodeInfo::ueventValue()
-{
-    QFETCH(QByteArray, uevent);
-    QFETCH(QByteArray, key);
-    QFETCH(bool, found);
-    QFETCH(QByteArray, value);
-    const auto got = ::ueventValue(std::string_view(uevent.constData(), size_t(uevent.size())),
-                                   std::string_view(key.constData(), size_t(key.size())));
-    QCOMPARE(got.has_value(), found);
-    if (found)
-        QCOMPARE(QByteArray(got->data(), qsizetype(got->size())), value);
-}
 
 void tst_HidrawNodeInfo::usbBoard()
 {

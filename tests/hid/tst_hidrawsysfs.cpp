@@ -168,6 +168,29 @@ void tst_HidrawSysfs::ueventKeys_data()
                                                 "HID_ID=0003:00001234:00005678\n")
                                   << "HID_ID"
                                   << "0003:00000483:0000AB12";
+
+    const QByteArray typical = "DRIVER=hid-generic\nHID_ID=0003:00000483:0000AB12\n"
+                               "HID_NAME=Board\nHID_UNIQ=\nMODALIAS=hid:b0003\n";
+    QTest::newRow("in the middle") << typical << "HID_NAME"
+                                   << "Board";
+    QTest::newRow("empty value in the middle") << typical << "HID_UNIQ"
+                                               << "";
+    QTest::newRow("first line") << typical << "DRIVER"
+                                << "hid-generic";
+    QTest::newRow("missing from the middle") << typical << "HID_PHYS"
+                                             << "-";
+    QTest::newRow("a key's prefix is no key") << typical << "HID"
+                                              << "-";
+    QTest::newRow("not at a line start") << QByteArray("XHID_ID=1\n") << "HID_ID"
+                                         << "-";
+    // A name with a newline cannot forge a key the kernel wrote before it.
+    QTest::newRow("first occurrence wins")
+        << QByteArray("HID_ID=0003:00000483:0000AB12\nHID_NAME=Evil\n"
+                      "HID_ID=0003:00001234:00005678\n")
+        << "HID_ID"
+        << "0003:00000483:0000AB12";
+    QTest::newRow("no final newline") << QByteArray("A=1\nB=2") << "B"
+                                      << "2";
 }
 
 void tst_HidrawSysfs::ueventKeys()
