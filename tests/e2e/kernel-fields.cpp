@@ -526,15 +526,22 @@ int compare(const std::string &name, unsigned long seed, const std::string &hidr
         std::sort(kernelSorted.begin(), kernelSorted.end());
         std::sort(oursSorted.begin(), oursSorted.end());
         // When the log dropped some of a report's lines (a long one's, or while its reader
-        // lagged, even in the middle of a line), the lines left must come in our order: each
-        // one well formed, except the last which may be cut inside its number.
+        // lagged, even in the middle of a line), the lines left must come in our order. Where
+        // it dropped inside a line and went on later, that line keeps only the first digits of
+        // its number.
         if (theirs.values.size() < expected.size()) {
+            const auto sameOrCut = [](const Events::value_type &kernelLine,
+                                      const Events::value_type &ours) {
+                const std::string logged = std::to_string(kernelLine.second);
+                return kernelLine.first == ours.first &&
+                       std::to_string(ours.second).starts_with(logged);
+            };
             std::size_t k = 0, kept = 0;
             bool inOrder = true;
             for (std::size_t n = 0; n + 1 < theirs.values.size() && inOrder; ++n) {
                 if (!names.known(theirs.values[n].first))
                     continue; // two lines run together
-                while (k < expected.size() && expected[k] != theirs.values[n])
+                while (k < expected.size() && !sameOrCut(theirs.values[n], expected[k]))
                     ++k;
                 inOrder = k < expected.size();
                 ++k, ++kept;
