@@ -6,6 +6,9 @@ class QWidget;
 
 // Ends the program once the window's first frame is painted, when QUILLON_EXIT_AFTER_FIRST_FRAME
 // is set: what the start-up benchmark times, for the program and its bare-window anchor alike.
+// With QUILLON_FIRST_FRAME_FD naming an open descriptor, the moment of that frame (monotonic
+// clock, ns) and the CPU time used until then (ns) are written to it first, as one line, so
+// that the benchmark can leave out what the program does on its way out.
 class FirstFrameExit : public QObject
 {
 public:
@@ -17,5 +20,6 @@ protected:
 
 private:
     using QObject::QObject;
+    static void report();
     bool m_seen = false;
 };
