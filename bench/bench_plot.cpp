@@ -9,6 +9,7 @@
 // QUILLON_BENCH_ROUNDS (default 3) and QUILLON_BENCH_LIVE_MS (default 5000) change the length;
 // the figures in the README are of QUILLON_BENCH_ROUNDS=5.
 #include "BenchStats.h"
+#include "PaintCounter.h"
 #include "PlotView.h"
 
 #include <QApplication>
@@ -59,18 +60,6 @@ double cpuSeconds()
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
-
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 struct Live
 {

@@ -1,5 +1,6 @@
 #include "LineLayout.h"
 #include "LogView.h"
+#include "PaintCounter.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -723,15 +724,7 @@ void tst_LogView::scrollBarsRepaintWhenTheirLookChanges()
     QFETCH(bool, thumbMoves);
     View v(numberedLines(lines));
     QCoreApplication::processEvents();
-    struct PaintCounter : QObject
-    {
-        int paints = 0;
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            paints += event->type() == QEvent::Paint;
-            return false;
-        }
-    } counter;
+    PaintCounter counter;
     v.view.verticalScrollBar()->installEventFilter(&counter);
     v.view.horizontalScrollBar()->installEventFilter(&counter);
     for (int i = 0; i < 3; ++i) {

@@ -1,3 +1,4 @@
+#include "PaintCounter.h"
 #include "PlotAxis.h"
 #include "PlotView.h"
 
@@ -23,18 +24,6 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Counts the canvas's paint events.
-class PaintCounter : public QObject
-{
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
 struct Plot
 {
     explicit Plot(bool show = true)
