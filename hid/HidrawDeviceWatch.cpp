@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <dirent.h>
 #include <libudev.h>
 #include <linux/netlink.h>
 #include <sys/socket.h>
@@ -279,17 +278,8 @@ std::vector<DeviceChange> ScanningDeviceWatch::takeChanges()
 HidrawNodes scanHidrawNodes(const std::string &sysfsRoot)
 {
     HidrawNodes nodes;
-    DIR *dir = ::opendir((sysfsRoot + "/class/hidraw").c_str());
-    if (!dir)
-        return nodes;
-    while (const dirent *entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.rfind("hidraw", 0) != 0)
-            continue;
-        const std::string sysPath = sysfsRoot + "/class/hidraw/" + std::string(name);
-        nodes[nodeOfName(name)] = idsOfNode(sysPath).value_or(NodeIds{});
-    }
-    ::closedir(dir);
+    for (const std::string &node : hidrawNodePaths(sysfsRoot))
+        nodes[node] = idsOfNode(sysfsRoot + "/class/hidraw/" + node.substr(5)).value_or(NodeIds{});
     return nodes;
 }
 
