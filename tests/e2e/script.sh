@@ -101,8 +101,10 @@ if [[ $board == uhid ]]; then
     start ctl "$out" --descriptor controls --control answer --mode echo
     run controls 0 "$scripts/controls.lua" --path "$E2E_HIDRAW"
     stop_device ctl
-    grep -q '^SET_REPORT.*FEATURE' "$out/ctl.log" || grep -q 'SET_REPORT' "$out/ctl.log" ||
-        e2e_fail "controls: the board saw no SET_REPORT"
+    # An output report sent as a control transfer comes as OUTPUT all the same: hidraw
+    # gives it to uhid's own output path.
+    grep -q '^SET_REPORT id=.* type=FEATURE' "$out/ctl.log" ||
+        e2e_fail "controls: the board saw no feature SET_REPORT"
     grep -q '^GET_REPORT' "$out/ctl.log" || e2e_fail "controls: the board saw no GET_REPORT"
 fi
 

@@ -9,8 +9,8 @@ local i = get{type = "input", id = 1}
 if i.bytes[1] ~= 0xA0 or i.bytes[2] ~= 0xA1 then
     fail("input by GET_REPORT: " .. i.hex)
 end
--- The echo board answers an output report however it came: by SET_REPORT, then by the
--- interrupt path.
+-- The echo board answers an output report however it was sent: as a control transfer
+-- (where the kernel picks the path), then by the interrupt path.
 send({0x55}, {type = "set_report", id = 1})
 send({0x66}, {id = 1})
 expect{id = 1, bytes = "55", within = 2000}
