@@ -1,6 +1,7 @@
 #include "DeviceListModel.h"
 
 #include "DeviceListing.h"
+#include "Hex.h"
 
 #include <QFont>
 #include <QPainter>
@@ -11,7 +12,7 @@ namespace {
 
 QString hex4(std::uint16_t value)
 {
-    return QString::fromStdString(listing::hex4(value));
+    return QString::fromStdString(hex::number(value, 4));
 }
 
 QString text(const std::string &utf8)
@@ -75,8 +76,9 @@ QString DeviceListModel::displayText(const std::string &utf8)
             shown[i] = QChar(char16_t(0x2421));
         else if ((c >= 0x80 && c < 0xA0) || c == 0x2028 || c == 0x2029) {
             // C1 controls and the line and paragraph separators have no picture of their own.
-            const QString code = QStringLiteral("<U+%1>").arg(uint(c), 4, 16, QLatin1Char('0'));
-            shown.replace(i, 1, code.toUpper());
+            const QString code =
+                QStringLiteral("<U+%1>").arg(QString::fromStdString(hex::number(uint(c), 4)));
+            shown.replace(i, 1, code);
             i += code.size() - 1;
         }
     }

@@ -1,5 +1,6 @@
 #include "ReportsModel.h"
 
+#include "Hex.h"
 #include "HexText.h"
 #include "UsageNames.h"
 
@@ -185,7 +186,7 @@ QString ReportsModel::usagesText(const ReportField &field)
         const auto page = std::uint16_t(u.back() >> 16), id = std::uint16_t(u.back() & 0xFFFF);
         QString last = QString::fromStdString(usageName(page, id));
         if (last.isEmpty())
-            last = QStringLiteral("0x%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
+            last = QStringLiteral("0x") + QString::fromStdString(hex::number(id, 4));
         return name(u.front()) + QStringLiteral(" … ") + last;
     }
     QStringList names;

@@ -1,5 +1,6 @@
 #include "ReportsPage.h"
 
+#include "HexText.h"
 #include "ReportsModel.h"
 
 #include <QHeaderView>
@@ -148,7 +149,7 @@ void ReportsPage::refreshNow()
 void ReportsPage::showStatus()
 {
     QString text = m_deviceText;
-    const QString id = QStringLiteral("0x%1").arg(m_lastUnknownId, 2, 16, QLatin1Char('0'));
+    const QString id = QStringLiteral("0x") + hexByte(m_lastUnknownId);
     if (m_unknown == 1)
         text += QLatin1Char(' ') +
                 tr("1 input report with an ID the descriptor does not declare (%1).").arg(id);

@@ -1,5 +1,7 @@
 #include "SettingsStore.h"
 
+#include "Hex.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -162,16 +164,14 @@ bool SettingsStore::save(const RememberedSettings &values)
         else
             settings.remove(name);
     };
-    const auto hex = [](quint16 id) {
-        return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')).toUpper();
-    };
+    const auto idText = [](quint16 id) { return QString::fromStdString(hex::number(id, 4)); };
     const auto same = [](const auto &value) { return value; };
     const auto word = [](bool value) {
         return value ? QStringLiteral("true") : QStringLiteral("false");
     };
     settings.setValue(QStringLiteral("format"), kFormat);
-    put("device/vid", values.vid, hex);
-    put("device/pid", values.pid, hex);
+    put("device/vid", values.vid, idText);
+    put("device/pid", values.pid, idText);
     put("window/page", values.page, same);
     put("window/position", values.windowPosition,
         [](QPoint p) { return QStringLiteral("%1,%2").arg(p.x()).arg(p.y()); });

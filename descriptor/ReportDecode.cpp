@@ -1,5 +1,6 @@
 #include "ReportDecode.h"
 
+#include "Hex.h"
 #include "UsageNames.h"
 
 #include <cmath>
@@ -183,8 +184,7 @@ std::string unitText(std::uint32_t unit)
 {
     if (unit == 0)
         return {};
-    char hexText[16];
-    std::snprintf(hexText, sizeof hexText, "0x%X", unit);
+    const std::string hexText = "0x" + hex::number(unit);
     const unsigned system = unit & 0xF;
     if (system == 0xF)
         return std::string("vendor unit ") + hexText;

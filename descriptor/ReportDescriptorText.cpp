@@ -1,20 +1,13 @@
 // The decoded descriptor as text, in the notation HID descriptor tools use.
 
+#include "Hex.h"
 #include "ReportDescriptor.h"
 #include "UsageNames.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <string>
 
 namespace {
-
-std::string hex(std::uint32_t value, int digits)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "%0*X", digits, value);
-    return text;
-}
 
 std::string usageName(std::uint32_t page, std::uint32_t usage)
 {
@@ -30,10 +23,10 @@ std::string usageText(const DescriptorItem &item)
         const std::uint32_t page = item.value >> 16;
         const std::string name = usageName(page, item.value & 0xFFFF);
         return usagePageName(page) + ": " +
-               (name.empty() ? "0x" + hex(item.value & 0xFFFF, 2) : name);
+               (name.empty() ? "0x" + hex::number(item.value & 0xFFFF, 2) : name);
     }
     const std::string name = usageName(item.usagePage, item.value);
-    return name.empty() ? "0x" + hex(item.value, 2) : name;
+    return name.empty() ? "0x" + hex::number(item.value, 2) : name;
 }
 
 std::string collectionKind(std::uint32_t kind)
@@ -54,7 +47,7 @@ std::string collectionKind(std::uint32_t kind)
     case 0x06:
         return "Usage Modifier";
     default:
-        return (kind >= 0x80 && kind <= 0xFF ? "Vendor Defined 0x" : "Reserved 0x") + hex(kind, 2);
+        return (kind >= 0x80 && kind <= 0xFF ? "Vendor Defined 0x" : "Reserved 0x") + hex::number(kind, 2);
     }
 }
 
@@ -78,7 +71,7 @@ std::string mainFlags(const DescriptorItem &item)
     if (v & BufferedBytes)
         text += ",Buffered Bytes";
     if (v & ~0x1FFu)
-        text += ",Reserved bits 0x" + hex(v & ~0x1FFu, 8);
+        text += ",Reserved bits 0x" + hex::number(v & ~0x1FFu, 8);
     return text;
 }
 
@@ -95,7 +88,7 @@ std::string unsignedText(const DescriptorItem &item)
 std::string rawValue(const DescriptorItem &item)
 {
     return item.dataSize == 0 ? std::string()
-                              : " (0x" + hex(item.value, static_cast<int>(2 * item.dataSize)) + ")";
+                              : " (0x" + hex::number(item.value, static_cast<int>(2 * item.dataSize)) + ")";
 }
 
 std::string mainItemText(const DescriptorItem &item)
@@ -112,7 +105,7 @@ std::string mainItemText(const DescriptorItem &item)
     case MainTag::EndCollection:
         return "End Collection";
     default:
-        return "Main item, reserved tag 0x" + hex(item.tag, 1) + rawValue(item);
+        return "Main item, reserved tag 0x" + hex::number(item.tag, 1) + rawValue(item);
     }
 }
 
@@ -138,7 +131,7 @@ std::string globalItemText(const DescriptorItem &item)
     case GlobalTag::Unit:
         return withValue(
             "Unit",
-            "0x" + hex(item.value, static_cast<int>(2 * std::max<std::size_t>(item.dataSize, 1))));
+            "0x" + hex::number(item.value, static_cast<int>(2 * std::max<std::size_t>(item.dataSize, 1))));
     case GlobalTag::ReportSize:
         return withValue("Report Size", unsignedText(item));
     case GlobalTag::ReportId:
@@ -150,7 +143,7 @@ std::string globalItemText(const DescriptorItem &item)
     case GlobalTag::Pop:
         return "Pop" + rawValue(item);
     default:
-        return "Global item, reserved tag 0x" + hex(item.tag, 1) + rawValue(item);
+        return "Global item, reserved tag 0x" + hex::number(item.tag, 1) + rawValue(item);
     }
 }
 
@@ -180,7 +173,7 @@ std::string localItemText(const DescriptorItem &item)
                                       : item.value == 0 ? "Close Set"
                                                         : unsignedText(item));
     default:
-        return "Local item, reserved tag 0x" + hex(item.tag, 1) + rawValue(item);
+        return "Local item, reserved tag 0x" + hex::number(item.tag, 1) + rawValue(item);
     }
 }
 
@@ -194,9 +187,9 @@ std::string itemText(const DescriptorItem &item)
     case ItemType::Local:
         return localItemText(item);
     case ItemType::Reserved:
-        return "Reserved item type, tag 0x" + hex(item.tag, 1) + rawValue(item);
+        return "Reserved item type, tag 0x" + hex::number(item.tag, 1) + rawValue(item);
     case ItemType::Long:
-        return "Long item (tag 0x" + hex(item.tag, 2) + ", " + std::to_string(item.dataSize) +
+        return "Long item (tag 0x" + hex::number(item.tag, 2) + ", " + std::to_string(item.dataSize) +
                " data bytes)";
     }
     return {};
@@ -209,7 +202,7 @@ std::string itemBytes(std::span<const std::uint8_t> d, const DescriptorItem &ite
     std::string text;
     const std::size_t shown = item.size > kShown ? kShown - 1 : item.size;
     for (std::size_t k = 0; k < shown; ++k)
-        text += hex(d[item.offset + k], 2) + ' ';
+        text += hex::number(d[item.offset + k], 2) + ' ';
     if (shown < item.size)
         text += "..";
     text.resize(3 * kShown, ' ');
@@ -224,20 +217,20 @@ std::string describeReportDescriptor(std::span<const std::uint8_t> d)
     std::string text = "Report descriptor, " + std::to_string(d.size()) + " bytes\n";
 
     for (std::size_t line = 0; line < d.size(); line += 16) {
-        text += hex(static_cast<std::uint32_t>(line), 4) + " ";
+        text += hex::number(static_cast<std::uint32_t>(line), 4) + " ";
         for (std::size_t k = line; k < std::min(d.size(), line + 16); ++k)
-            text += " " + hex(d[k], 2);
+            text += " " + hex::number(d[k], 2);
         text += '\n';
     }
 
     text += "\nItems\n";
     for (const DescriptorItem &item : parse.items) {
-        text += hex(static_cast<std::uint32_t>(item.offset), 4) + "  " + itemBytes(d, item) +
+        text += hex::number(static_cast<std::uint32_t>(item.offset), 4) + "  " + itemBytes(d, item) +
                 std::string(2 * static_cast<std::size_t>(item.depth), ' ') + itemText(item) + '\n';
     }
 
     if (!parse.descriptor) {
-        text += "\nRefused at " + hex(static_cast<std::uint32_t>(parse.errorOffset), 4) + ": " +
+        text += "\nRefused at " + hex::number(static_cast<std::uint32_t>(parse.errorOffset), 4) + ": " +
                 parse.error + '\n';
         return text;
     }

@@ -1,5 +1,7 @@
 #include "DisplayLine.h"
 
+#include "Hex.h"
+
 int PrintableChar(int c)
 {
     return c >= 32 && c <= 126 ? c : 127;
@@ -10,9 +12,8 @@ void DisplayLine::append(std::uint8_t byte)
     if (m_mode == DisplayMode::Ascii) {
         m_text.push_back(static_cast<char>(PrintableChar(byte)));
     } else {
-        static constexpr char digits[] = "0123456789ABCDEF";
-        m_text.push_back(digits[byte >> 4]);
-        m_text.push_back(digits[byte & 0x0F]);
+        m_text.push_back(hex::high(byte));
+        m_text.push_back(hex::low(byte));
         m_text.push_back(',');
     }
 }

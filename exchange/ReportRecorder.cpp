@@ -1,5 +1,7 @@
 #include "ReportRecorder.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -75,13 +77,8 @@ std::string recordLine(const LocalTime &time, ReportDirection direction,
                       time.month, time.day, time.hour, time.minute, time.second, time.millisecond,
                       directionWord(direction), report.size());
     std::string line(head, static_cast<std::size_t>(std::max(headLength, 0)));
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    line.reserve(line.size() + 3 * report.size());
-    for (const std::uint8_t byte : report) {
-        line += ' ';
-        line += kDigits[byte >> 4];
-        line += kDigits[byte & 0x0F];
-    }
+    if (!report.empty())
+        line += ' ' + hex::bytes(report);
     return line;
 }
 

@@ -1,8 +1,9 @@
 #include "ReportTransfer.h"
 
+#include "Hex.h"
+
 #include <QMetaObject>
 #include <condition_variable>
-#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -80,9 +81,8 @@ TransferResult perform(HidLibrary &library, HID_DEVICE device, TransferKind kind
 
 std::string transferResultText(const TransferResult &result)
 {
-    char id[8];
-    std::snprintf(id, sizeof id, "0x%02X", result.reportId);
-    const std::string what = std::string(kindWords(result.kind)) + " " + id;
+    const std::string what =
+        std::string(kindWords(result.kind)) + " 0x" + hex::number(result.reportId, 2);
     if (result.earlierHeld)
         return "Not sent: the device has not answered the previous request yet";
     switch (result.status) {

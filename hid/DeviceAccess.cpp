@@ -1,5 +1,7 @@
 #include "DeviceAccess.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -59,8 +61,9 @@ std::string named(const std::string &name, std::uint32_t id)
 // As sysfs and udev rules write IDs: "0483", "ab12".
 std::string hex4Lower(std::uint16_t value)
 {
-    char text[5];
-    std::snprintf(text, sizeof text, "%04x", value);
+    std::string text = hex::number(value, 4);
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](char c) { return c >= 'A' && c <= 'F' ? char(c - 'A' + 'a') : c; });
     return text;
 }
 

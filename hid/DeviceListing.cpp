@@ -1,21 +1,16 @@
 #include "DeviceListing.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
 namespace listing {
 
-std::string hex4(std::uint16_t value)
-{
-    char text[5];
-    std::snprintf(text, sizeof text, "%04X", value);
-    return text;
-}
-
 std::string idsText(std::uint16_t vid, std::uint16_t pid)
 {
-    return hex4(vid) + "/" + hex4(pid);
+    return hex::number(vid, 4) + "/" + hex::number(pid, 4);
 }
 
 std::string interfaceText(const HidDeviceInfo &device)
@@ -109,7 +104,7 @@ std::string devicesText(const std::vector<HidDeviceInfo> &devices)
     std::vector<std::array<std::string, 12>> rows{titles};
     for (const HidDeviceInfo &d : devices) {
         rows.push_back({idsText(d.vid, d.pid), d.manufacturer, d.product, d.serial,
-                        interfaceText(d), hex4(d.usagePage), hex4(d.usage),
+                        interfaceText(d), hex::number(d.usagePage, 4), hex::number(d.usage, 4),
                         lengthText(d, d.inputLength), lengthText(d, d.outputLength),
                         lengthText(d, d.featureLength), accessText(d), d.path});
     }

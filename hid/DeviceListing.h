@@ -9,7 +9,6 @@
 // The Devices page's columns as plain text, shared by the page and `quillon list`.
 namespace listing {
 
-std::string hex4(std::uint16_t value);                     // "AB12"
 std::string idsText(std::uint16_t vid, std::uint16_t pid); // "0483/AB12"
 std::string interfaceText(const HidDeviceInfo &device);    // "-" when not a USB interface
 std::string lengthText(const HidDeviceInfo &device, std::uint16_t length); // "?" when unknown

@@ -1,6 +1,6 @@
 #include "FakeHidLibrary.h"
 
-#include "DeviceListing.h"
+#include "Hex.h"
 
 #include <algorithm>
 #include <fcntl.h>
@@ -259,7 +259,7 @@ FakeHidLibrary::Device *FakeHidLibrary::deviceOf(HID_DEVICE handle)
 
 std::uint32_t FakeHidLibrary::HidDevice_GetNumHidDevices(std::uint16_t vid, std::uint16_t pid)
 {
-    note("GetNumHidDevices " + listing::hex4(vid) + " " + listing::hex4(pid));
+    note("GetNumHidDevices " + hex::number(vid, 4) + " " + hex::number(pid, 4));
     return static_cast<std::uint32_t>(matching(vid, pid).size());
 }
 
@@ -267,8 +267,8 @@ HidStatus FakeHidLibrary::HidDevice_Open(HID_DEVICE *device, std::uint32_t devic
                                          std::uint16_t vid, std::uint16_t pid,
                                          std::uint32_t numInputBuffers)
 {
-    note("Open " + std::to_string(deviceIndex) + " " + listing::hex4(vid) + " " +
-         listing::hex4(pid) + " " + std::to_string(numInputBuffers));
+    note("Open " + std::to_string(deviceIndex) + " " + hex::number(vid, 4) + " " +
+         hex::number(pid, 4) + " " + std::to_string(numInputBuffers));
     *device = nullptr;
     for (Device &other : m_devices) {
         if (other.present && other.removedBeforeOpen) {

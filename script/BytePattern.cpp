@@ -1,6 +1,7 @@
 #include "BytePattern.h"
 
-#include <cstdio>
+#include "Hex.h"
+
 
 namespace {
 
@@ -39,9 +40,7 @@ std::string BytePattern::text() const
         if (!out.empty())
             out += ' ';
         if (byte) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02X", *byte);
-            out += hex;
+            out += hex::number(*byte, 2);
         } else {
             out += "??";
         }
@@ -99,13 +98,8 @@ std::optional<BytePattern> parseBytePattern(std::string_view text, bool allowWil
 
 std::string hexText(std::span<const std::uint8_t> bytes, std::size_t limit)
 {
-    std::string out;
     const std::size_t shown = limit > 0 && bytes.size() > limit ? limit : bytes.size();
-    for (std::size_t i = 0; i < shown; ++i) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, i == 0 ? "%02X" : " %02X", bytes[i]);
-        out += hex;
-    }
+    std::string out = hex::bytes(bytes.first(shown));
     if (shown < bytes.size())
         out += " \xE2\x80\xA6 (" + std::to_string(bytes.size()) + " bytes)";
     return out;

@@ -1,11 +1,11 @@
 #include "DescriptorFieldDecoder.h"
 
+#include "Hex.h"
 #include "ReportDecode.h"
 #include "UsageNames.h"
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 
 namespace {
 
@@ -23,9 +23,7 @@ bool names(std::uint32_t usage, const std::string &wanted)
     const std::string name = usageName(page, id);
     if (!name.empty() && lower(name) == wanted)
         return true;
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "%04x:%04x", page, id);
-    return wanted == hex;
+    return wanted == lower(hex::number(page, 4) + ":" + hex::number(id, 4));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "DeviceAccess.h"
 #include "DeviceListing.h"
+#include "Hex.h"
 #include "QuietSessionView.h"
 #include "ReportDescriptor.h"
 #include "ScriptEngine.h"
@@ -106,9 +107,7 @@ std::string DeviceSelector::text() const
         return "node " + path;
     if (!serial.empty() && !hasIds)
         return "serial \"" + serial + "\"";
-    char ids[10];
-    std::snprintf(ids, sizeof ids, "%04X:%04X", vid, pid);
-    return std::string("IDs ") + ids;
+    return "IDs " + hex::number(vid, 4) + ":" + hex::number(pid, 4);
 }
 
 std::optional<HidDeviceInfo> findDevice(const std::vector<HidDeviceInfo> &devices,
@@ -163,11 +162,8 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
             return 2;
         }
     }
-    char idsText[5];
-    std::snprintf(idsText, sizeof idsText, "%04X", chosen->vid);
-    DeviceIds ids{chosen->vid, idsText, chosen->pid, {}};
-    std::snprintf(idsText, sizeof idsText, "%04X", chosen->pid);
-    ids.pidText = idsText;
+    const DeviceIds ids{chosen->vid, hex::number(chosen->vid, 4), chosen->pid,
+                        hex::number(chosen->pid, 4)};
     session.open(ids);
     if (session.connection().state() != ConnectionState::Connected) {
         session.shutdown();

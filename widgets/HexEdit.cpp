@@ -1,5 +1,7 @@
 #include "HexEdit.h"
 
+#include "Hex.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -79,7 +81,7 @@ HexEdit::~HexEdit()
 void HexEdit::setValue(int value)
 {
     value = std::clamp(value, 0, m_maximum);
-    setText(QStringLiteral("%1").arg(value, m_precision, 16, QLatin1Char('0')).toUpper());
+    setText(QString::fromStdString(hex::number(static_cast<unsigned>(value), m_precision)));
     m_value = value;
 }
 
@@ -139,7 +141,7 @@ QString HexEdit::hintFor() const
         return tr("%1 holds \"%2\", with a blank between digits: type a digit over the blank")
             .arg(name, text());
     return tr("%1 holds %2, more than %3: type a smaller number")
-        .arg(name, entry, QString::number(m_maximum, 16).toUpper());
+        .arg(name, entry, QString::fromStdString(hex::number(static_cast<unsigned>(m_maximum))));
 }
 
 void HexEdit::updateHint(bool refusedNow)

@@ -1,12 +1,12 @@
 #include "LogStore.h"
 
+#include "Hex.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 
 namespace {
-
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 
 int hexValue(char c)
 {
@@ -83,8 +83,8 @@ void LogLines::render(Kind kind, std::span<const std::uint8_t> payload, std::str
     out.resize(start + 3 * payload.size());
     char *p = out.data() + start;
     for (const std::uint8_t byte : payload) {
-        *p++ = kHexDigits[byte >> 4];
-        *p++ = kHexDigits[byte & 0x0F];
+        *p++ = hex::high(byte);
+        *p++ = hex::low(byte);
         *p++ = ',';
     }
 }

@@ -1,5 +1,6 @@
 #include "LogView.h"
 
+#include "Hex.h"
 #include "LogSlicedJobs.h"
 #include "LogViewAccessible.h"
 #include "SteadyScrollBar.h"
@@ -529,7 +530,6 @@ void LogView::measureFont()
 
 qreal LogView::lineWidth(LogLines::Kind kind, std::span<const std::uint8_t> payload) const
 {
-    static constexpr char digits[] = "0123456789ABCDEF";
     qreal width = 0;
     if (kind == LogLines::Kind::Text) {
         for (const std::uint8_t byte : payload)
@@ -538,8 +538,8 @@ qreal LogView::lineWidth(LogLines::Kind kind, std::span<const std::uint8_t> payl
     }
     const qreal comma = m_advance[static_cast<std::uint8_t>(',')];
     for (const std::uint8_t byte : payload)
-        width += m_advance[static_cast<std::uint8_t>(digits[byte >> 4])] +
-                 m_advance[static_cast<std::uint8_t>(digits[byte & 0x0F])] + comma;
+        width += m_advance[static_cast<std::uint8_t>(hex::high(byte))] +
+                 m_advance[static_cast<std::uint8_t>(hex::low(byte))] + comma;
     return width;
 }
 

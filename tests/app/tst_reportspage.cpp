@@ -51,6 +51,7 @@ private slots:
     void fastStreamIsCoalesced();
     void steadyStreamFollowed();
     void unknownIdsAndShortReports();
+    void unnamedUsageRunNamesItsEnds();
     void refusedDescriptor();
     void modelUnderTester();
     void selectionTellsTheEditor();
@@ -211,6 +212,22 @@ void tst_ReportsPage::unknownIdsAndShortReports()
              QStringLiteral("02  (short: 1 of 3 data bytes)"));
     QCOMPARE(cell(page.model(), 0, 0, ReportsModel::ValueColumn), QStringLiteral("0, 1, 0"));
     QCOMPARE(cell(page.model(), 0, 2, ReportsModel::ValueColumn), QString());
+    // IDs in the program's hex, upper case.
+    page.reportReceived(Bytes{0xAB, 1});
+    QTRY_VERIFY(status->text().contains(QStringLiteral("(last: 0xAB)")));
+}
+
+void tst_ReportsPage::unnamedUsageRunNamesItsEnds()
+{
+    // Vendor page 0xFF00, Usage Minimum 0x0A to Maximum 0x1F as 22 one-bit variables, then two
+    // bits of padding.
+    const Bytes vendorRun = {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x19, 0x0A, 0x29, 0x1F,
+                             0x15, 0x00, 0x25, 0x01, 0x75, 0x01, 0x95, 0x16, 0x81, 0x02, 0x75,
+                             0x02, 0x95, 0x01, 0x81, 0x03, 0xC0};
+    ReportsPage page;
+    page.setDevice(vendorRun);
+    QCOMPARE(cell(page.model(), 0, 0, ReportsModel::NameColumn),
+             QStringLiteral("Vendor Defined 0xFF00: 0x000A … 0x001F"));
 }
 
 void tst_ReportsPage::refusedDescriptor()
