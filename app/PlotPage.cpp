@@ -54,6 +54,12 @@ PlotPage::PlotPage(QWidget *parent) : QWidget(parent)
     m_rawError->setObjectName(QStringLiteral("PlotRawError"));
     m_rawError->setWordWrap(true);
     leftLayout->addWidget(m_rawError, 2, 0, 1, 2);
+    m_sourcesNote = new QLabel(left);
+    m_sourcesNote->setObjectName(QStringLiteral("PlotSourcesNote"));
+    m_sourcesNote->setAccessibleName(tr("Plotted fields changed"));
+    m_sourcesNote->setWordWrap(true);
+    m_sourcesNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    leftLayout->addWidget(m_sourcesNote, 3, 0, 1, 2);
 
     m_plot = new PlotView(splitter);
     m_plot->setObjectName(QStringLiteral("Plot"));
@@ -86,36 +92,74 @@ QListWidgetItem *PlotPage::addItem(int row, const Source &source, const QString 
 
 void PlotPage::setFieldSources(const std::vector<Source> &sources)
 {
-    // A source keeps its series across a reopen of the same device: the same name is the
-    // same field, and its line goes on after the gap.
+    // A source keeps its series across a reopen of the same device: the same name, unit and
+    // range is the same field, and its line goes on after the gap. Names may repeat (values
+    // of two fields on one usage); they pair up in order.
     struct Kept
     {
+        QString name;
         int series;
         Qt::CheckState state;
+        QVariant unit, low, high;
+        bool taken = false;
     };
-    QHash<QString, Kept> kept;
-    for (int row = m_sources->count() - 1; row >= 0; --row) {
-        QListWidgetItem *item = m_sources->item(row);
+    std::vector<Kept> kept;
+    QHash<QString, QList<std::size_t>> byName;
+    for (int row = 0; row < m_sources->count(); ++row) {
+        const QListWidgetItem *item = m_sources->item(row);
         if (!item->data(kRawRole).toString().isEmpty())
             continue;
-        kept.insert(item->text(), {item->data(kSeriesRole).toInt(), item->checkState()});
-        delete m_sources->takeItem(row);
+        byName[item->text()].append(kept.size());
+        kept.push_back({item->text(), item->data(kSeriesRole).toInt(), item->checkState(),
+                        item->data(kUnitRole), item->data(kLowRole), item->data(kHighRole)});
     }
+    for (int row = m_sources->count() - 1; row >= 0; --row) {
+        if (m_sources->item(row)->data(kRawRole).toString().isEmpty())
+            delete m_sources->takeItem(row);
+    }
+    QStringList changed;
     // Fields first, raw values after them.
     for (std::size_t i = 0; i < sources.size(); ++i) {
         QListWidgetItem *item = addItem(int(i), sources[i], {});
-        if (const auto it = kept.find(sources[i].name); it != kept.end()) {
-            const QSignalBlocker quiet(m_sources);
-            item->setData(kSeriesRole, it->series);
-            item->setCheckState(it->state);
-            kept.erase(it);
+        QList<std::size_t> &same = byName[sources[i].name];
+        if (same.isEmpty())
+            continue;
+        Kept &old = kept[same.takeFirst()];
+        old.taken = true;
+        const QSignalBlocker quiet(m_sources);
+        item->setCheckState(old.state);
+        if (item->data(kUnitRole) == old.unit && item->data(kLowRole) == old.low &&
+            item->data(kHighRole) == old.high) {
+            item->setData(kSeriesRole, old.series);
+            continue;
+        }
+        // Another unit or range: the old line's values would be read against the wrong
+        // axis and range, so it stops and the field goes on as a line of its own.
+        if (old.series >= 0)
+            m_plot->setSeriesVisible(old.series, false);
+        if (old.state == Qt::Checked) {
+            applyTick(item);
+            changed << old.name;
         }
     }
     // Fields the device no longer has: their lines stay, hidden.
-    for (const Kept &gone : std::as_const(kept)) {
-        if (gone.series >= 0)
-            m_plot->setSeriesVisible(gone.series, false);
+    QStringList gone;
+    for (const Kept &old : kept) {
+        if (old.taken)
+            continue;
+        if (old.series >= 0)
+            m_plot->setSeriesVisible(old.series, false);
+        if (old.state == Qt::Checked)
+            gone << old.name;
     }
+    QStringList note;
+    if (!gone.isEmpty())
+        note << tr("No longer plotted, as the device no longer has them: %1.")
+                    .arg(gone.join(QStringLiteral(", ")));
+    if (!changed.isEmpty())
+        note << tr("Plotted as new lines, as the device changed their unit or range: %1.")
+                    .arg(changed.join(QStringLiteral(", ")));
+    m_sourcesNote->setText(note.join(QLatin1Char(' ')));
     emit plottedChanged();
 }
 
@@ -142,6 +186,12 @@ void PlotPage::addRawValue()
 
 void PlotPage::itemChanged(QListWidgetItem *item)
 {
+    applyTick(item);
+    emit plottedChanged();
+}
+
+void PlotPage::applyTick(QListWidgetItem *item)
+{
     int series = item->data(kSeriesRole).toInt();
     const bool ticked = item->checkState() == Qt::Checked;
     if (ticked && series < 0) {
@@ -155,7 +205,6 @@ void PlotPage::itemChanged(QListWidgetItem *item)
     }
     if (series >= 0)
         m_plot->setSeriesVisible(series, ticked);
-    emit plottedChanged();
 }
 
 int PlotPage::seriesOf(int sourceRow) const

@@ -31,7 +31,9 @@ public:
         QString unit;
         std::optional<std::pair<double, double>> logical;
     };
-    // The device's fields; raw values the user added stay.
+    // The device's fields; raw values the user added stay. A field of the same name, unit
+    // and range keeps its series; one that changed is plotted anew, and one that is gone
+    // stops; the page says which.
     void setFieldSources(const std::vector<Source> &sources);
     // The series of a source, or -1 while it was never ticked.
     int seriesOf(int sourceRow) const;
@@ -46,6 +48,8 @@ signals:
 private:
     void addRawValue();
     void itemChanged(QListWidgetItem *item);
+    // Gives a ticked item its series (once) and shows or hides the series as ticked.
+    void applyTick(QListWidgetItem *item);
     // A source at this row; rawFormat is empty for a field.
     QListWidgetItem *addItem(int row, const Source &source, const QString &rawFormat);
 
@@ -53,5 +57,6 @@ private:
     QLineEdit *m_rawFormat;
     QPushButton *m_addRaw;
     QLabel *m_rawError;
+    QLabel *m_sourcesNote;
     PlotView *m_plot;
 };
