@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -95,70 +96,95 @@ void PlotPage::setFieldSources(const std::vector<Source> &sources)
     // A source keeps its series across a reopen of the same device: the same name, unit and
     // range is the same field, and its line goes on after the gap. Names may repeat (values
     // of two fields on one usage); they pair up in order.
-    struct Kept
-    {
-        QString name;
-        int series;
-        Qt::CheckState state;
-        QVariant unit, low, high;
-        bool taken = false;
-    };
-    std::vector<Kept> kept;
+    std::vector<Line> kept;
+    std::vector<bool> taken;
     QHash<QString, QList<std::size_t>> byName;
     for (int row = 0; row < m_sources->count(); ++row) {
         const QListWidgetItem *item = m_sources->item(row);
         if (!item->data(kRawRole).toString().isEmpty())
             continue;
         byName[item->text()].append(kept.size());
-        kept.push_back({item->text(), item->data(kSeriesRole).toInt(), item->checkState(),
-                        item->data(kUnitRole), item->data(kLowRole), item->data(kHighRole)});
+        kept.push_back({item->text(), item->data(kUnitRole), item->data(kLowRole),
+                        item->data(kHighRole), item->data(kSeriesRole).toInt(),
+                        item->checkState()});
     }
+    taken.assign(kept.size(), false);
     for (int row = m_sources->count() - 1; row >= 0; --row) {
         if (m_sources->item(row)->data(kRawRole).toString().isEmpty())
             delete m_sources->takeItem(row);
     }
-    QStringList changed;
+    const auto sameField = [](const Line &line, const QListWidgetItem *item) {
+        return item->text() == line.name && item->data(kUnitRole) == line.unit &&
+               item->data(kLowRole) == line.low && item->data(kHighRole) == line.high;
+    };
+    const auto stop = [this](const Line &line) {
+        if (line.series < 0)
+            return;
+        m_plot->setSeriesVisible(line.series, false);
+        m_stopped.push_back(line);
+    };
+    const auto takeStopped = [&](const QListWidgetItem *item) -> std::optional<Line> {
+        const auto it = std::find_if(m_stopped.begin(), m_stopped.end(),
+                                     [&](const Line &line) { return sameField(line, item); });
+        if (it == m_stopped.end())
+            return std::nullopt;
+        const Line line = *it;
+        m_stopped.erase(it);
+        return line;
+    };
+
+    QStringList changed, back;
     // Fields first, raw values after them.
     for (std::size_t i = 0; i < sources.size(); ++i) {
         QListWidgetItem *item = addItem(int(i), sources[i], {});
-        QList<std::size_t> &same = byName[sources[i].name];
-        if (same.isEmpty())
-            continue;
-        Kept &old = kept[same.takeFirst()];
-        old.taken = true;
         const QSignalBlocker quiet(m_sources);
-        item->setCheckState(old.state);
-        if (item->data(kUnitRole) == old.unit && item->data(kLowRole) == old.low &&
-            item->data(kHighRole) == old.high) {
-            item->setData(kSeriesRole, old.series);
-            continue;
-        }
-        // Another unit or range: the old line's values would be read against the wrong
-        // axis and range, so it stops and the field goes on as a line of its own.
-        if (old.series >= 0)
-            m_plot->setSeriesVisible(old.series, false);
-        if (old.state == Qt::Checked) {
+        QList<std::size_t> &same = byName[sources[i].name];
+        if (!same.isEmpty()) {
+            const std::size_t k = same.takeFirst();
+            taken[k] = true;
+            const Line &old = kept[k];
+            item->setCheckState(old.state);
+            if (sameField(old, item)) {
+                item->setData(kSeriesRole, old.series);
+                continue;
+            }
+            // Another unit or range: the old line's values would be read against the wrong
+            // axis and range, so it stops and the field goes on in a line of its own.
+            stop(old);
+            if (const auto earlier = takeStopped(item))
+                item->setData(kSeriesRole, earlier->series);
             applyTick(item);
-            changed << old.name;
+            if (old.state == Qt::Checked)
+                changed << old.name;
+        } else if (const auto earlier = takeStopped(item)) {
+            // Back as it was before: ticked as it was, on its old line.
+            item->setData(kSeriesRole, earlier->series);
+            item->setCheckState(earlier->state);
+            applyTick(item);
+            if (earlier->state == Qt::Checked)
+                back << earlier->name;
         }
     }
     // Fields the device no longer has: their lines stay, hidden.
     QStringList gone;
-    for (const Kept &old : kept) {
-        if (old.taken)
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (taken[k])
             continue;
-        if (old.series >= 0)
-            m_plot->setSeriesVisible(old.series, false);
-        if (old.state == Qt::Checked)
-            gone << old.name;
+        stop(kept[k]);
+        if (kept[k].state == Qt::Checked)
+            gone << kept[k].name;
     }
     QStringList note;
     if (!gone.isEmpty())
         note << tr("No longer plotted, as the device no longer has them: %1.")
                     .arg(gone.join(QStringLiteral(", ")));
     if (!changed.isEmpty())
-        note << tr("Plotted as new lines, as the device changed their unit or range: %1.")
+        note << tr("Plotted on lines of their own, as the device changed their unit or range: "
+                   "%1.")
                     .arg(changed.join(QStringLiteral(", ")));
+    if (!back.isEmpty())
+        note << tr("Plotted again, as the device has them again: %1.")
+                    .arg(back.join(QStringLiteral(", ")));
     m_sourcesNote->setText(note.join(QLatin1Char(' ')));
     emit plottedChanged();
 }

@@ -302,8 +302,12 @@ Abhilfe: %2</translation>
         <translation>Nicht mehr gezeichnet, weil das Gerät sie nicht mehr hat: %1.</translation>
     </message>
     <message>
-        <source>Plotted as new lines, as the device changed their unit or range: %1.</source>
-        <translation>Als neue Linien gezeichnet, weil das Gerät ihre Einheit oder ihren Bereich geändert hat: %1.</translation>
+        <source>Plotted on lines of their own, as the device changed their unit or range: %1.</source>
+        <translation>Auf eigenen Linien gezeichnet, weil das Gerät ihre Einheit oder ihren Bereich geändert hat: %1.</translation>
+    </message>
+    <message>
+        <source>Plotted again, as the device has them again: %1.</source>
+        <translation>Wieder gezeichnet, weil das Gerät sie wieder hat: %1.</translation>
     </message>
 </context>
 <context>

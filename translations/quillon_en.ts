@@ -302,8 +302,12 @@ Fix: %2</translation>
         <translation>No longer plotted, as the device no longer has them: %1.</translation>
     </message>
     <message>
-        <source>Plotted as new lines, as the device changed their unit or range: %1.</source>
-        <translation>Plotted as new lines, as the device changed their unit or range: %1.</translation>
+        <source>Plotted on lines of their own, as the device changed their unit or range: %1.</source>
+        <translation>Plotted on lines of their own, as the device changed their unit or range: %1.</translation>
+    </message>
+    <message>
+        <source>Plotted again, as the device has them again: %1.</source>
+        <translation>Plotted again, as the device has them again: %1.</translation>
     </message>
 </context>
 <context>

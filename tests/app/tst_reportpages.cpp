@@ -319,6 +319,25 @@ void tst_ReportPages::plotFollowsTheNewDescriptor()
     QCOMPARE(w.plotPage()->seriesOf(0), 2);
     QCOMPARE(plot->seriesCount(), 3);
     QCOMPARE(w.get<QLabel>(QStringLiteral("PlotSourcesNote"))->text(), QString());
+
+    // Back to the first firmware: X and Y go on in their first lines, ticked; flashed back
+    // and forth, the board needs no new lines.
+    w.reflash(kDescriptor, 3, 8, 4);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(w.plotPage()->seriesOf(0), 0);
+    QCOMPARE(w.plotPage()->seriesOf(1), 1);
+    QVERIFY2(w.get<QLabel>(QStringLiteral("PlotSourcesNote"))
+                 ->text()
+                 .contains(QStringLiteral("has them again: 01 · Generic Desktop: Y")),
+             qPrintable(w.get<QLabel>(QStringLiteral("PlotSourcesNote"))->text()));
+    w.send(30, 40);
+    QCOMPARE(plot->store().value(0, 2), 30.0);
+    QCOMPARE(plot->store().value(1, 2), 40.0);
+    QVERIFY(std::isnan(plot->store().value(2, 2)));
+    w.reflash(kReflashed, 5, 16, 3);
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(w.plotPage()->seriesOf(0), 2);
+    QCOMPARE(plot->seriesCount(), 3);
 }
 
 void tst_ReportPages::sourcesOfOneNameKeepTheirSeries()
