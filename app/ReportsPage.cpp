@@ -50,6 +50,7 @@ ReportsPage::ReportsPage(QWidget *parent)
                 while (report.parent().isValid())
                     report = report.parent();
                 if (!report.isValid()) {
+                    m_chosen.reset();
                     emit noReportSelected();
                     return;
                 }
