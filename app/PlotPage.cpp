@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -54,6 +55,12 @@ PlotPage::PlotPage(QWidget *parent) : QWidget(parent)
     m_rawError->setObjectName(QStringLiteral("PlotRawError"));
     m_rawError->setWordWrap(true);
     leftLayout->addWidget(m_rawError, 2, 0, 1, 2);
+    m_sourcesNote = new QLabel(left);
+    m_sourcesNote->setObjectName(QStringLiteral("PlotSourcesNote"));
+    m_sourcesNote->setAccessibleName(tr("Plotted fields changed"));
+    m_sourcesNote->setWordWrap(true);
+    m_sourcesNote->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    leftLayout->addWidget(m_sourcesNote, 3, 0, 1, 2);
 
     m_plot = new PlotView(splitter);
     m_plot->setObjectName(QStringLiteral("Plot"));
@@ -86,36 +93,99 @@ QListWidgetItem *PlotPage::addItem(int row, const Source &source, const QString 
 
 void PlotPage::setFieldSources(const std::vector<Source> &sources)
 {
-    // A source keeps its series across a reopen of the same device: the same name is the
-    // same field, and its line goes on after the gap.
-    struct Kept
-    {
-        int series;
-        Qt::CheckState state;
-    };
-    QHash<QString, Kept> kept;
-    for (int row = m_sources->count() - 1; row >= 0; --row) {
-        QListWidgetItem *item = m_sources->item(row);
+    // A source keeps its series across a reopen of the same device: the same name, unit and
+    // range is the same field, and its line goes on after the gap. Names may repeat (values
+    // of two fields on one usage); they pair up in order.
+    std::vector<Line> kept;
+    std::vector<bool> taken;
+    QHash<QString, QList<std::size_t>> byName;
+    for (int row = 0; row < m_sources->count(); ++row) {
+        const QListWidgetItem *item = m_sources->item(row);
         if (!item->data(kRawRole).toString().isEmpty())
             continue;
-        kept.insert(item->text(), {item->data(kSeriesRole).toInt(), item->checkState()});
-        delete m_sources->takeItem(row);
+        byName[item->text()].append(kept.size());
+        kept.push_back({item->text(), item->data(kUnitRole), item->data(kLowRole),
+                        item->data(kHighRole), item->data(kSeriesRole).toInt(),
+                        item->checkState()});
     }
+    taken.assign(kept.size(), false);
+    for (int row = m_sources->count() - 1; row >= 0; --row) {
+        if (m_sources->item(row)->data(kRawRole).toString().isEmpty())
+            delete m_sources->takeItem(row);
+    }
+    const auto sameField = [](const Line &line, const QListWidgetItem *item) {
+        return item->text() == line.name && item->data(kUnitRole) == line.unit &&
+               item->data(kLowRole) == line.low && item->data(kHighRole) == line.high;
+    };
+    const auto stop = [this](const Line &line) {
+        if (line.series < 0)
+            return;
+        m_plot->setSeriesVisible(line.series, false);
+        m_stopped.push_back(line);
+    };
+    const auto takeStopped = [&](const QListWidgetItem *item) -> std::optional<Line> {
+        const auto it = std::find_if(m_stopped.begin(), m_stopped.end(),
+                                     [&](const Line &line) { return sameField(line, item); });
+        if (it == m_stopped.end())
+            return std::nullopt;
+        const Line line = *it;
+        m_stopped.erase(it);
+        return line;
+    };
+
+    QStringList changed, back;
     // Fields first, raw values after them.
     for (std::size_t i = 0; i < sources.size(); ++i) {
         QListWidgetItem *item = addItem(int(i), sources[i], {});
-        if (const auto it = kept.find(sources[i].name); it != kept.end()) {
-            const QSignalBlocker quiet(m_sources);
-            item->setData(kSeriesRole, it->series);
-            item->setCheckState(it->state);
-            kept.erase(it);
+        const QSignalBlocker quiet(m_sources);
+        QList<std::size_t> &same = byName[sources[i].name];
+        if (!same.isEmpty()) {
+            const std::size_t k = same.takeFirst();
+            taken[k] = true;
+            const Line &old = kept[k];
+            item->setCheckState(old.state);
+            if (sameField(old, item)) {
+                item->setData(kSeriesRole, old.series);
+                continue;
+            }
+            // Another unit or range: the old line's values would be read against the wrong
+            // axis and range, so it stops and the field goes on in a line of its own.
+            stop(old);
+            if (const auto earlier = takeStopped(item))
+                item->setData(kSeriesRole, earlier->series);
+            applyTick(item);
+            if (old.state == Qt::Checked)
+                changed << old.name;
+        } else if (const auto earlier = takeStopped(item)) {
+            // Back as it was before: ticked as it was, on its old line.
+            item->setData(kSeriesRole, earlier->series);
+            item->setCheckState(earlier->state);
+            applyTick(item);
+            if (earlier->state == Qt::Checked)
+                back << earlier->name;
         }
     }
     // Fields the device no longer has: their lines stay, hidden.
-    for (const Kept &gone : std::as_const(kept)) {
-        if (gone.series >= 0)
-            m_plot->setSeriesVisible(gone.series, false);
+    QStringList gone;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        if (taken[k])
+            continue;
+        stop(kept[k]);
+        if (kept[k].state == Qt::Checked)
+            gone << kept[k].name;
     }
+    QStringList note;
+    if (!gone.isEmpty())
+        note << tr("No longer plotted, as the device no longer has them: %1.")
+                    .arg(gone.join(QStringLiteral(", ")));
+    if (!changed.isEmpty())
+        note << tr("Plotted on lines of their own, as the device changed their unit or range: "
+                   "%1.")
+                    .arg(changed.join(QStringLiteral(", ")));
+    if (!back.isEmpty())
+        note << tr("Plotted again, as the device has them again: %1.")
+                    .arg(back.join(QStringLiteral(", ")));
+    m_sourcesNote->setText(note.join(QLatin1Char(' ')));
     emit plottedChanged();
 }
 
@@ -142,6 +212,12 @@ void PlotPage::addRawValue()
 
 void PlotPage::itemChanged(QListWidgetItem *item)
 {
+    applyTick(item);
+    emit plottedChanged();
+}
+
+void PlotPage::applyTick(QListWidgetItem *item)
+{
     int series = item->data(kSeriesRole).toInt();
     const bool ticked = item->checkState() == Qt::Checked;
     if (ticked && series < 0) {
@@ -155,7 +231,6 @@ void PlotPage::itemChanged(QListWidgetItem *item)
     }
     if (series >= 0)
         m_plot->setSeriesVisible(series, ticked);
-    emit plottedChanged();
 }
 
 int PlotPage::seriesOf(int sourceRow) const

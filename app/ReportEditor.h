@@ -72,6 +72,7 @@ public:
     // The report's fields, each value a row whose edit changes the bytes (and the bytes the
     // values); padding has none.
     void setFields(const std::vector<ReportField> &fields);
+    const std::vector<ReportField> &fields() const { return m_reportFields; }
 
     // "reportFeature02": the start of every control's object name.
     QString namePrefix() const;

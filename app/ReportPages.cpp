@@ -8,6 +8,7 @@
 #include "Session.h"
 
 #include <QListWidget>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -19,6 +20,15 @@ QString sourceName(const ReportLayout &report, const ReportField &field, std::si
     if (report.id != 0)
         name = hexByte(report.id) + QStringLiteral(" · ") + name;
     return name;
+}
+
+// Where in the descriptor a field's item stands does not change how its report is built.
+bool sameLayout(const std::vector<ReportField> &a, const std::vector<ReportField> &b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](ReportField x, ReportField y) {
+        x.itemOffset = y.itemOffset = 0;
+        return x == y;
+    });
 }
 
 } // namespace
@@ -84,16 +94,22 @@ void ReportPages::deviceClosed()
 
 void ReportPages::chooseReport(ReportType type, std::uint8_t id)
 {
-    delete m_editor;
     for (const ReportLayout &report : m_parse.reports) {
         if (report.type != type || report.id != id)
             continue;
+        // The same report as the editor has (a field of it chosen, or the device back with
+        // the same layout): what was typed stays.
+        if (m_editor && m_editor->type() == type && m_editor->reportId() == id &&
+            m_editor->length() == report.length && sameLayout(m_editor->fields(), report.fields))
+            return;
+        delete m_editor;
         m_editor = new ReportEditor(type, id, report.length);
         m_editor->setFields(report.fields);
         m_editor->setLink(m_open ? this : nullptr);
         m_reports->setReportEditor(m_editor);
         return;
     }
+    delete m_editor;
 }
 
 void ReportPages::choosePlotted()

@@ -51,10 +51,12 @@ ReportsPage::ReportsPage(QWidget *parent)
                 while (report.parent().isValid())
                     report = report.parent();
                 if (!report.isValid()) {
+                    m_chosen.reset();
                     emit noReportSelected();
                     return;
                 }
                 const ReportLayout &r = m_model->reports()[std::size_t(report.row())];
+                m_chosen = std::pair(r.type, r.id);
                 emit currentReportChanged(r.type, r.id);
             });
     clearDevice();
@@ -82,6 +84,10 @@ void ReportsPage::setDevice(const DescriptorParse &parse)
         m_deviceText = tr("The device's reports cannot be shown: %1.")
                            .arg(QString::fromStdString(parse.error));
         m_tree->setEnabled(false);
+        if (m_chosen) {
+            m_chosen.reset();
+            emit noReportSelected();
+        }
         showStatus();
         return;
     }
@@ -97,6 +103,21 @@ void ReportsPage::setDevice(const DescriptorParse &parse)
     m_tree->expandAll();
     for (int c = 0; c < ReportsModel::ValueColumn; ++c)
         m_tree->resizeColumnToContents(c);
+    // The list was made anew, without a choice: the editor must not go on with a report of
+    // the old descriptor.
+    if (m_chosen) {
+        const auto [type, id] = *m_chosen;
+        if (const int row = m_model->reportRow(type, id); row >= 0) {
+            m_tree->setCurrentIndex(m_model->index(row, 0));
+        } else {
+            m_chosen.reset();
+            emit noReportSelected();
+            m_deviceText += QLatin1Char(' ') +
+                            tr("The %1 report %2 chosen before is no longer among them.")
+                                .arg(QString::fromLatin1(reportTypeName(type)).toLower(),
+                                     QStringLiteral("0x%1").arg(id, 2, 16, QLatin1Char('0')));
+        }
+    }
     showStatus();
 }
 

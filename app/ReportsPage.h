@@ -4,6 +4,7 @@
 
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -70,4 +71,7 @@ private:
     std::uint64_t m_unknownShown = 0;
     std::uint8_t m_lastUnknownId = 0;
     QString m_deviceText;
+    // The report chosen in the list, kept while the device is away: a reopen (new firmware,
+    // perhaps) chooses it again when the descriptor still declares it.
+    std::optional<std::pair<ReportType, std::uint8_t>> m_chosen;
 };

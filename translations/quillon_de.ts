@@ -293,6 +293,22 @@ Abhilfe: %2</translation>
         <source>Add raw value</source>
         <translation>Rohwert hinzufügen</translation>
     </message>
+    <message>
+        <source>Plotted fields changed</source>
+        <translation>Geänderte gezeichnete Felder</translation>
+    </message>
+    <message>
+        <source>No longer plotted, as the device no longer has them: %1.</source>
+        <translation>Nicht mehr gezeichnet, weil das Gerät sie nicht mehr hat: %1.</translation>
+    </message>
+    <message>
+        <source>Plotted on lines of their own, as the device changed their unit or range: %1.</source>
+        <translation>Auf eigenen Linien gezeichnet, weil das Gerät ihre Einheit oder ihren Bereich geändert hat: %1.</translation>
+    </message>
+    <message>
+        <source>Plotted again, as the device has them again: %1.</source>
+        <translation>Wieder gezeichnet, weil das Gerät sie wieder hat: %1.</translation>
+    </message>
 </context>
 <context>
     <name>PlotView</name>
@@ -621,6 +637,10 @@ Abhilfe: %2</translation>
     <message>
         <source>%1 input reports with an ID the descriptor does not declare (last: %2).</source>
         <translation>%1 Input-Reports mit einer ID, die der Deskriptor nicht angibt (zuletzt: %2).</translation>
+    </message>
+    <message>
+        <source>The %1 report %2 chosen before is no longer among them.</source>
+        <translation>Der zuvor gewählte Report %2 (%1) ist nicht mehr darunter.</translation>
     </message>
 </context>
 <context>

@@ -293,6 +293,22 @@ Fix: %2</translation>
         <source>Add raw value</source>
         <translation>Add raw value</translation>
     </message>
+    <message>
+        <source>Plotted fields changed</source>
+        <translation>Plotted fields changed</translation>
+    </message>
+    <message>
+        <source>No longer plotted, as the device no longer has them: %1.</source>
+        <translation>No longer plotted, as the device no longer has them: %1.</translation>
+    </message>
+    <message>
+        <source>Plotted on lines of their own, as the device changed their unit or range: %1.</source>
+        <translation>Plotted on lines of their own, as the device changed their unit or range: %1.</translation>
+    </message>
+    <message>
+        <source>Plotted again, as the device has them again: %1.</source>
+        <translation>Plotted again, as the device has them again: %1.</translation>
+    </message>
 </context>
 <context>
     <name>PlotView</name>
@@ -621,6 +637,10 @@ Fix: %2</translation>
     <message>
         <source>%1 input reports with an ID the descriptor does not declare (last: %2).</source>
         <translation>%1 input reports with an ID the descriptor does not declare (last: %2).</translation>
+    </message>
+    <message>
+        <source>The %1 report %2 chosen before is no longer among them.</source>
+        <translation>The %1 report %2 chosen before is no longer among them.</translation>
     </message>
 </context>
 <context>

@@ -424,6 +424,7 @@ private slots:
     void otherBoardGoneBetweenCountAndOpen();
     void listingTakesTheKernelsIds();
     void reflashStorm();
+    void reportsPageFollowsNewFirmware();
     void burstRightAfterTheReopen();
     void scanSeesAQuickReturn();
     void devicesPageMatchesSysfsWhileBoardsComeAndGo();
@@ -1607,6 +1608,51 @@ void tst_E2eWindow::reflashStorm()
           cycles, clock.elapsed(), listings, reopenMs.empty() ? 0 : reopenMs.front(),
           reopenMs.empty() ? 0 : reopenMs[reopenMs.size() / 2],
           reopenMs.empty() ? 0 : reopenMs.back());
+}
+
+void tst_E2eWindow::reportsPageFollowsNewFirmware()
+{
+    // Firmware with Report ID 1 as 8-byte input, output and feature reports; then firmware
+    // whose ID 1 reports are 64 bytes and which has no feature report.
+    const QStringList serial{QStringLiteral("--uniq"), QStringLiteral("SN-FLASH")};
+    auto board = std::make_unique<VirtualDevice>(
+        QStringLiteral("before"),
+        serial + QStringList{QStringLiteral("--descriptor"), QStringLiteral("controls")});
+    QVERIFY2(board->isReady(), board->failure());
+    Window w;
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    auto *reports = w.get<ReportsPage>(QStringLiteral("TabSheet4"));
+    QCOMPARE(reports->model()->rowCount(), 3);
+    auto *pages = w.get<QTabWidget>(QStringLiteral("PageControl1"));
+    pages->setCurrentWidget(reports);
+    auto *tree = w.get<QTreeView>(QStringLiteral("ReportsTree"));
+    tree->setCurrentIndex(
+        tree->model()->index(reports->model()->reportRow(ReportType::Output, 1), 0));
+    QCOMPARE(w.form->findChild<ReportEditor *>(QStringLiteral("reportOutput01"))->length(), 9);
+    pages->setCurrentIndex(0);
+
+    board->unplugAndWait();
+    QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    board = std::make_unique<VirtualDevice>(
+        QStringLiteral("after"),
+        serial + QStringList{QStringLiteral("--descriptor"), QStringLiteral("numbered")});
+    QVERIFY2(board->isReady(), board->failure());
+    QTRY_COMPARE_WITH_TIMEOUT(w.panel0(), QStringLiteral("connected"), 10000);
+
+    // The kernel's new descriptor everywhere: the list, and the editor of the report chosen,
+    // whose Send the board gets whole.
+    QCOMPARE(reports->model()->rowCount(), 2);
+    auto *editor = w.form->findChild<ReportEditor *>(QStringLiteral("reportOutput01"));
+    QVERIFY(editor);
+    QCOMPARE(editor->length(), 65);
+    w.click(QStringLiteral("reportOutput01Send"));
+    QVERIFY2(editor->resultText().startsWith(QStringLiteral("Sent")),
+             qPrintable(editor->resultText()));
+    QTRY_COMPARE(board->events(QStringLiteral("OUTPUT")).size(), 1);
+    QVERIFY2(board->events(QStringLiteral("OUTPUT"))[0].startsWith(QStringLiteral("OUTPUT 65 01")),
+             qPrintable(board->events(QStringLiteral("OUTPUT"))[0]));
+    w.click(QStringLiteral("BtnClose"));
 }
 
 void tst_E2eWindow::burstRightAfterTheReopen()

@@ -19,6 +19,7 @@ private slots:
     void cancelFreesAWaitingScript();
     void removalTheScriptDidNotWaitFor();
     void waitForDeviceInTheWindow();
+    void followsTheReflashedDescriptor();
 
 private:
     ScriptFiles m_files;
@@ -122,6 +123,57 @@ void tst_SessionScriptDevice::waitForDeviceInTheWindow()
     QCOMPARE(outcome.message, std::string());
     QCOMPARE(outcome.steps, 4);
     QCOMPARE(board.opened, 2);
+    session.shutdown();
+}
+
+// New firmware with other reports: after wait_for_device the script has the new lengths and
+// reads fields by the new descriptor.
+void tst_SessionScriptDevice::followsTheReflashedDescriptor()
+{
+    // Input 1: X, Y of 8 bits; output 2: 7 bytes.
+    const std::vector<std::uint8_t> before = {0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x85, 0x01, 0x09,
+                                              0x30, 0x09, 0x31, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75,
+                                              0x08, 0x95, 0x02, 0x81, 0x02, 0x85, 0x02, 0x06, 0x00,
+                                              0xFF, 0x09, 0x01, 0x95, 0x07, 0x91, 0x02, 0xC0};
+    // Input 1: X, Z of 16 bits; output 2: 15 bytes.
+    const std::vector<std::uint8_t> after = {
+        0x05, 0x01, 0x09, 0x04, 0xA1, 0x01, 0x85, 0x01, 0x09, 0x30, 0x09, 0x32, 0x15, 0x00,
+        0x26, 0xE8, 0x03, 0x75, 0x10, 0x95, 0x02, 0x81, 0x02, 0x85, 0x02, 0x06, 0x00, 0xFF,
+        0x09, 0x01, 0x15, 0x00, 0x26, 0xFF, 0x00, 0x75, 0x08, 0x95, 0x0F, 0x91, 0x02, 0xC0};
+    FakeHidLibrary library;
+    auto &board = library.addDevice(0x0483, 0xAB12, 3, 8);
+    board.reportDescriptor = before;
+    board.send({1, 10, 20});
+    RecordingSessionView view;
+    Session session(library, view);
+    session.open(defaultIds());
+    SessionScriptDevice device(session, true);
+    ScriptRun run;
+    QSignalSpy finished(&run, &ScriptRun::finished);
+    QSignalSpy steps(&run, &ScriptRun::stepDone);
+    QVERIFY(run.start(m_files
+                          .write("expect{field='Y', value=20}\n"
+                                 "wait_for_device(5000)\n"
+                                 "if device.output_length ~= 16 then error('stale') end\n"
+                                 "send({1, 2, 3}, {id=2})\n"
+                                 "expect{field='Z', value=16, within=3000}\n")
+                          .toStdString(),
+                      device));
+    QTRY_COMPARE(steps.size(), 1);
+    library.removeDevice(board);
+    QTest::qWait(100);
+    board.reportDescriptor = after;
+    board.inLength = 5;
+    board.outLength = 16;
+    library.plugBack(board);
+    QTRY_VERIFY(steps.size() >= 3);
+    board.send({1, 0xE8, 0x03, 0x10, 0x00});
+    QVERIFY(finished.wait(5000));
+    const auto outcome = finished.first().first().value<ScriptOutcome>();
+    QCOMPARE(outcome.message, std::string());
+    QCOMPARE(outcome.steps, 4);
+    QCOMPARE(board.outputReports.size(), std::size_t{1});
+    QCOMPARE(board.outputReports[0].size(), std::size_t{16});
     session.shutdown();
 }
 
