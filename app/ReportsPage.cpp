@@ -115,7 +115,7 @@ void ReportsPage::setDevice(const DescriptorParse &parse)
             m_deviceText += QLatin1Char(' ') +
                             tr("The %1 report %2 chosen before is no longer among them.")
                                 .arg(QString::fromLatin1(reportTypeName(type)).toLower(),
-                                     QStringLiteral("0x%1").arg(id, 2, 16, QLatin1Char('0')));
+                                     QStringLiteral("0x") + hexByte(id));
         }
     }
     showStatus();
