@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +99,29 @@ std::string openFailure(const std::vector<std::string> &info, const HidDeviceInf
     return who + ": " + *line + " (" + meaning + ")\nFix: replug the device; check dmesg";
 }
 
+// Hears a recording that ends because writing failed, on whichever thread wrote.
+class RecordWatch final : public RecordListener
+{
+public:
+    void recordingStopped(const std::optional<RecordFailure> &failure) override
+    {
+        if (!failure)
+            return;
+        const std::lock_guard lock(m_mutex);
+        if (!m_failure)
+            m_failure = failure;
+    }
+    std::optional<RecordFailure> failure() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<RecordFailure> m_failure;
+};
+
 } // namespace
 
 std::string DeviceSelector::text() const
@@ -155,6 +179,8 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
         return 3;
     }
 
+    // Outlives the session, whose end writes the last lines.
+    RecordWatch recordWatch;
     QuietSessionView view;
     Session session(library, view);
     if (!settings.recordFile.empty()) {
@@ -162,6 +188,7 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
             err << "quillon: cannot record to " << settings.recordFile << ": " << *error << "\n";
             return 2;
         }
+        session.recorder().setListener(&recordWatch);
     }
     char idsText[5];
     std::snprintf(idsText, sizeof idsText, "%04X", chosen->vid);
@@ -208,6 +235,9 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
             if (stop && *stop != 0)
                 run.stop(*stop);
             session.recorder().flush();
+            // The recording was asked for: without it the run is worth nothing.
+            if (recordWatch.failure())
+                run.stop();
         });
         tick.start();
         const auto started = std::chrono::steady_clock::now();
@@ -243,6 +273,12 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
                 << std::endl;
             break;
         }
+    }
+    if (const auto failure = recordWatch.failure()) {
+        const std::size_t lost = failure->unwrittenReports;
+        err << "quillon: recording to " << failure->path << " failed: " << failure->reason << " ("
+            << lost << (lost == 1 ? " line" : " lines") << " not in the file)\n";
+        code = 2;
     }
     return code;
 }

@@ -108,6 +108,7 @@ private slots:
     void waitsAcrossAReflash();
     void sigtermStopsAnEndlessScript();
     void recordsTheReports();
+    void recordingThatFails();
     void timeLimit();
     void controlTransfers();
     void transfersMissing();
@@ -355,6 +356,34 @@ void tst_RunCommand::recordsTheReports()
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].endsWith(" TX 5 00 01 02 00 00"), qPrintable(lines[0]));
     QVERIFY2(lines[1].endsWith(" RX 5 00 01 02 00 00"), qPrintable(lines[1]));
+}
+
+// A recording that can be opened but not written (a full disk) is no pass: the run stops and
+// says why, as a file that cannot be opened does, with exit 2.
+void tst_RunCommand::recordingThatFails()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
+    const QString path =
+        fixture.script("for i = 1, 2000 do send('HELO') expect('48 45') end\nlog('never')\n");
+    const Result result = runIt(library, path, {}, nullptr, QStringLiteral("/dev/full"));
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith("quillon: recording to /dev/full failed: No space left on "
+                                   "device ("),
+             qPrintable(result.err));
+    QVERIFY2(result.out.contains("\nSTOPPED ("), qPrintable(result.out.right(300)));
+    QVERIFY(!result.out.contains("log: never"));
+    QCOMPARE(library.openHandles(), 0);
+
+    // Only the last lines, written as the device closes, cannot go in: still no pass.
+    const Result shortRun =
+        runIt(library, fixture.script("send('HELO')\n"), {}, nullptr, QStringLiteral("/dev/full"));
+    QCOMPARE(shortRun.exitCode, 2);
+    QVERIFY2(shortRun.err.startsWith("quillon: recording to /dev/full failed: No space left on "
+                                     "device ("),
+             qPrintable(shortRun.err));
+    QVERIFY2(shortRun.out.contains("\nPASS (1 step, "), qPrintable(shortRun.out));
 }
 
 void tst_RunCommand::timeLimit()
