@@ -2,6 +2,7 @@
 
 #include "DeviceAccess.h"
 #include "DeviceListing.h"
+#include "NumbersInC.h"
 #include "QuietSessionView.h"
 #include "ReportDescriptor.h"
 #include "ScriptEngine.h"
@@ -166,6 +167,8 @@ std::optional<HidDeviceInfo> findDevice(const std::vector<HidDeviceInfo> &device
 int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostream &out,
                      std::ostream &err, const std::atomic<int> *stop)
 {
+    // A step's time and the summary as the script's own numbers are written: "4.5 ms".
+    const NumbersInC numbers;
     // A script that does not compile needs no device.
     if (const auto error = checkScriptFile(settings.script)) {
         err << "quillon: " << *error << "\n";

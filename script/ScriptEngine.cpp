@@ -2,6 +2,7 @@
 
 #include "BytePattern.h"
 #include "Checksums.h"
+#include "NumbersInC.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -1118,6 +1119,8 @@ int traceback(lua_State *L)
 ScriptOutcome Engine::run(const std::string &chunkName, const std::string *source,
                           const std::string *path)
 {
+    // tostring(0.5), string.format and the steps' times read the same on every machine.
+    const NumbersInC numbers;
     m_memory = {0, m_options.memoryLimit};
     m_L = lua_newstate(allocate, &m_memory);
     if (!m_L)

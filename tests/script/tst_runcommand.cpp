@@ -7,9 +7,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -110,6 +116,7 @@ private slots:
     void recordsTheReports();
     void recordingThatFails();
     void timeLimit();
+    void numbersWhateverTheLocale();
     void controlTransfers();
     void transfersMissing();
     void fieldsByName();
@@ -401,6 +408,62 @@ void tst_RunCommand::timeLimit()
                  ":2: the script ran longer than its time limit of 0.200 s"),
              out.str().c_str());
     QCOMPARE(library.openHandles(), 0);
+}
+
+// QCoreApplication takes the user's locale; a German one writes "1,5". A run's output, the
+// script's own numbers included, reads the same on every machine, as Lua's own interpreter
+// writes them.
+void tst_RunCommand::numbersWhateverTheLocale()
+{
+    // A locale with a decimal comma, made for the test: Debian has none but C by default.
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {"-i", "de_DE", "-f", "UTF-8", locales.filePath("de_DE.UTF-8")});
+    if (!localedef.waitForFinished(30000) || localedef.exitCode() != 0)
+        QSKIP("localedef cannot make de_DE.UTF-8 here (Debian package locales)");
+    const QByteArray previousPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", QFile::encodeName(locales.path()));
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    const auto restore = qScopeGuard([&] {
+        std::setlocale(LC_ALL, previous.c_str());
+        if (previousPath.isNull())
+            qunsetenv("LOCPATH");
+        else
+            qputenv("LOCPATH", previousPath);
+    });
+    if (!german)
+        QSKIP("de_DE.UTF-8 cannot be set");
+    char probe[8];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    QCOMPARE(probe, "1,5"); // the locale is in force
+
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65);
+    RunSettings settings;
+    settings.script = fixture
+                          .script("log(1.5, 2^-1, string.format('%.2f', 3.25), tostring(0.1))\n"
+                                  "sleep(1.5)\nwhile true do end\n")
+                          .toStdString();
+    settings.timeoutSeconds = 0.25;
+    std::ostringstream out;
+    std::ostringstream err;
+    QCOMPARE(runScriptCommand(settings, library, out, err), 1);
+    const QString text = QString::fromStdString(out.str());
+    QVERIFY2(text.contains("log: 1.5\t0.5\t3.25\t0.1\n"), qPrintable(text));
+    QVERIFY2(
+        QRegularExpression(R"(:2  sleep 1\.500 ms -> ok \(\d+\.\d ms\)\n)").match(text).hasMatch(),
+        qPrintable(text));
+    QVERIFY2(QRegularExpression(R"(\nFAIL \(1 step, \d+\.\d\d s\): .*:3: the script ran longer )"
+                                R"(than its time limit of 0\.250 s\n)")
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    // Only the run's threads were set to C: the program's locale is the user's again.
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    QCOMPARE(probe, "1,5");
 }
 
 void tst_RunCommand::controlTransfers()
