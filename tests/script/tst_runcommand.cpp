@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -122,6 +123,8 @@ private slots:
     void fieldsByName();
     void listAsText();
     void listAsJson();
+    void listAsJsonIsUtf8_data();
+    void listAsJsonIsUtf8();
 };
 
 void tst_RunCommand::passesAgainstAnEchoBoard()
@@ -603,6 +606,48 @@ void tst_RunCommand::listAsJson()
     std::ostringstream empty;
     listDevicesCommand(none, true, empty);
     QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(empty.str())).array().size(), 0);
+}
+
+void tst_RunCommand::listAsJsonIsUtf8_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("parsed");
+    QTest::newRow("four bytes") << QByteArray("a\xF0\x9F\x98\x80") << QString::fromUtf8("a😀");
+    QTest::newRow("three bytes, last") << QByteArray("\xE2\x82\xAC") << QString::fromUtf8("€");
+    QTest::newRow("cut short at the end")
+        << QByteArray("a\xE2\x82") << QString::fromUtf8("a\uFFFD\uFFFD");
+    // Not UTF-8 though they look like it: a parser that reads bytes refuses them.
+    QTest::newRow("overlong, three bytes") << QByteArray("a\xE0\x80\xAF"
+                                                         "b")
+                                           << QString::fromUtf8("a\uFFFD\uFFFD\uFFFDb");
+    QTest::newRow("UTF-16 surrogate") << QByteArray("a\xED\xA0\x80"
+                                                    "b")
+                                      << QString::fromUtf8("a\uFFFD\uFFFD\uFFFDb");
+    QTest::newRow("overlong, four bytes") << QByteArray("a\xF0\x8F\xBF\xBF"
+                                                        "b")
+                                          << QString::fromUtf8("a\uFFFD\uFFFD\uFFFD\uFFFDb");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("a\xF4\x90\x80\x80"
+                                                   "b")
+                                     << QString::fromUtf8("a\uFFFD\uFFFD\uFFFD\uFFFDb");
+}
+
+// Whatever bytes a device's strings hold, the list is JSON in UTF-8, as a program reads it.
+void tst_RunCommand::listAsJsonIsUtf8()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, parsed);
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).product = name.toStdString();
+    std::ostringstream out;
+    QCOMPARE(listDevicesCommand(library, true, out), 0);
+    const QByteArray bytes = QByteArray::fromStdString(out.str());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    QVERIFY2(!utf8.hasError(), bytes.toHex(' ').constData());
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(document.array().first().toObject()["product"].toString(), parsed);
 }
 
 QTEST_GUILESS_MAIN(tst_RunCommand)
