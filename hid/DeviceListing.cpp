@@ -106,6 +106,36 @@ std::string jsonString(const std::string &utf8)
     return out + "\"";
 }
 
+namespace {
+
+// A device's string on one line of a terminal: control characters (a line break, an escape
+// sequence) as C escapes, and so the backslash too.
+std::string shown(const std::string &text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string devicesText(const std::vector<HidDeviceInfo> &devices)
 {
     const std::array<std::string, 12> titles = {"VID/PID",   "Manufacturer", "Product", "Serial",
@@ -113,8 +143,8 @@ std::string devicesText(const std::vector<HidDeviceInfo> &devices)
                                                 "OUT",       "Feature",      "Access",  "Path"};
     std::vector<std::array<std::string, 12>> rows{titles};
     for (const HidDeviceInfo &d : devices) {
-        rows.push_back({idsText(d.vid, d.pid), d.manufacturer, d.product, d.serial,
-                        interfaceText(d), hex4(d.usagePage), hex4(d.usage),
+        rows.push_back({idsText(d.vid, d.pid), shown(d.manufacturer), shown(d.product),
+                        shown(d.serial), interfaceText(d), hex4(d.usagePage), hex4(d.usage),
                         lengthText(d, d.inputLength), lengthText(d, d.outputLength),
                         lengthText(d, d.featureLength), accessText(d), d.path});
     }

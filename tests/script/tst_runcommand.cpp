@@ -122,6 +122,7 @@ private slots:
     void transfersMissing();
     void fieldsByName();
     void listAsText();
+    void listAsTextOneLineEach();
     void listAsJson();
     void listAsJsonIsUtf8_data();
     void listAsJsonIsUtf8();
@@ -567,6 +568,26 @@ void tst_RunCommand::listAsText()
     QVERIFY(lines[2].contains("no access"));
     QCOMPARE(lines[3], "    No access: owner root, mode 0600");
     QCOMPARE(lines[4], "    Fix: add a udev rule");
+}
+
+// A name with a line break or a terminal's escape sequence keeps its row on one line and
+// cannot set the terminal: control characters show as C escapes.
+void tst_RunCommand::listAsTextOneLineEach()
+{
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65);
+    device.manufacturer = "Ac\nme";
+    device.product = "\x1B[2J\tBoard\x7F";
+    device.serial = "S\\1";
+    library.addDevice(0x1234, 0x0001, 9, 0).product = "Next";
+    std::ostringstream out;
+    QCOMPARE(listDevicesCommand(library, false, out), 0);
+    const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[1].startsWith("0483/AB12  Ac\\nme        \\x1B[2J\\tBoard\\x7F  S\\\\1"),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith("1234/0001                Next  "), qPrintable(lines[2]));
+    QCOMPARE(lines[1].indexOf("/dev/fake0"), lines[2].indexOf("/dev/fake1"));
 }
 
 // Names with quotes, backslashes, control characters and UTF-8 come out as valid JSON.
