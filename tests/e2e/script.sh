@@ -47,6 +47,12 @@ zeros60=$(printf ' 00%.0s' {1..60})
 grep -qx "OUTPUT 64 48 45 4C 50$zeros60" "$out/dev.log" ||
     grep -qx "OUTPUT 65 00 48 45 4C 50$zeros60" "$out/dev.log" || e2e_fail "HELP not on the wire"
 
+# A recording that cannot be written is no pass.
+run full 2 "$scripts/echo20.lua" --path "$E2E_HIDRAW" --record /dev/full
+grep -q '^quillon: recording to /dev/full failed: No space left on device (' "$out/full.err" ||
+    e2e_fail "full: no reason"
+grep -q '^PASS' "$out/full.out" && e2e_fail "full: said PASS"
+
 # Standard input, output and error closed: what it prints must not land in a file the run opens
 # (the recording) or on the board, which get the lowest free descriptors.
 outputs_before=$(grep -c '^OUTPUT' "$out/dev.log" || true)
