@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <unistd.h>
@@ -56,10 +57,18 @@ int listDevicesCommand(HidLibrary &library, bool json, std::ostream &out)
 
 namespace {
 
+// The node a path names: a udev rule's stable name (/dev/board0 -> hidraw3) names its target.
+std::string nodePath(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+    return error ? path : canonical.string();
+}
+
 bool selected(const DeviceSelector &selector, const HidDeviceInfo &device)
 {
     if (!selector.path.empty())
-        return device.path == selector.path;
+        return device.path == selector.path || nodePath(device.path) == nodePath(selector.path);
     if (!selector.serial.empty() && !selector.hasIds)
         return device.serial == selector.serial;
     return device.vid == selector.vid && device.pid == selector.pid;

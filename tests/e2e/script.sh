@@ -47,6 +47,11 @@ zeros60=$(printf ' 00%.0s' {1..60})
 grep -qx "OUTPUT 64 48 45 4C 50$zeros60" "$out/dev.log" ||
     grep -qx "OUTPUT 65 00 48 45 4C 50$zeros60" "$out/dev.log" || e2e_fail "HELP not on the wire"
 
+# A stable name a udev rule gives the board (SYMLINK+=) names its node.
+ln -sf "$E2E_HIDRAW" "$E2E_TMP/board0"
+run link 0 "$scripts/echo20.lua" --path "$E2E_TMP/board0"
+grep -q '^PASS (20 steps, ' "$out/link.out" || e2e_fail "link: no PASS line"
+
 # A recording that cannot be written is no pass.
 run full 2 "$scripts/echo20.lua" --path "$E2E_HIDRAW" --record /dev/full
 grep -q '^quillon: recording to /dev/full failed: No space left on device (' "$out/full.err" ||

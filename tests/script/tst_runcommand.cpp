@@ -110,6 +110,7 @@ private slots:
     void deviceCannotBeHad();
     void picksTheDevice_data();
     void picksTheDevice();
+    void pathThroughASymlink();
     void scriptErrorBeforeTheDevice();
     void deviceVanishingMidScript();
     void waitsAcrossAReflash();
@@ -264,6 +265,34 @@ void tst_RunCommand::picksTheDevice()
     QVERIFY(std::find(library.calls.begin(), library.calls.end(), open.toStdString()) !=
             library.calls.end());
     QVERIFY2(result.out.contains(path + "\n"), qPrintable(result.out)); // the log line
+}
+
+// A udev rule's stable name for a board (SYMLINK+="board0") names its node.
+void tst_RunCommand::pathThroughASymlink()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x1234, 0x5678, 9, 9);
+    auto &board = library.addDevice(0x0483, 0xAB12, 65, 65);
+    const QString node = fixture.write("", QStringLiteral("hidraw7"));
+    board.path = node.toStdString();
+    const QString link = fixture.dir.filePath(QStringLiteral("board0"));
+    QVERIFY(QFile::link(node, link));
+    DeviceSelector selector;
+    selector.path = link.toStdString();
+    const Result result = runIt(library, fixture.script("log(device.name)"), selector);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains("log: 0483/AB12 " + node + "\n"), qPrintable(result.out));
+
+    // A link to another node is not this one.
+    const QString elsewhere = fixture.dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QFile::link(fixture.write("", QStringLiteral("hidraw8")), elsewhere));
+    selector.path = elsewhere.toStdString();
+    const Result other = runIt(library, fixture.script("log(device.name)"), selector);
+    QCOMPARE(other.exitCode, 3);
+    QVERIFY2(other.err.startsWith("quillon: no HID device with node " + elsewhere + "\n"),
+             qPrintable(other.err));
 }
 
 void tst_RunCommand::scriptErrorBeforeTheDevice()
