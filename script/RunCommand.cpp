@@ -91,9 +91,15 @@ std::string openFailure(const std::vector<std::string> &info, const HidDeviceInf
     const std::string prefix = "Error on open : ";
     const auto line = std::find_if(info.begin(), info.end(),
                                    [&](const std::string &l) { return l.starts_with(prefix); });
-    if (line == info.end())
+    if (line == info.end()) {
+        // Open found no device with the IDs: the board went since it was listed.
+        if (std::any_of(info.begin(), info.end(),
+                        [](const std::string &l) { return l.ends_with(" = not found"); }))
+            return who + " went away before it could be opened\nFix: plug it in; `quillon "
+                         "list` shows the devices present";
         return "the HID library " + library.fileName() +
                " cannot be loaded\nFix: install hidapi (Debian: libhidapi-hidraw0)";
+    }
     const int status = std::atoi(line->c_str() + prefix.size());
     if (status == hidstatus::AccessDenied) {
         const DeviceAccess access = checkNodeAccess(device.path, device.vid, device.pid);

@@ -79,6 +79,26 @@ private:
     int m_writes;
 };
 
+// Lists the device, then unplugs it before Open counts the devices: the race of a board
+// pulled out just as the run starts.
+class UnplugAfterListing final : public ForwardingHidLibrary
+{
+public:
+    UnplugAfterListing(FakeHidLibrary &fake, FakeHidLibrary::Device &device)
+        : ForwardingHidLibrary(fake), m_fake(fake), m_device(device)
+    {}
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override
+    {
+        std::vector<HidDeviceInfo> devices = m_fake.HidDevice_ListDevices();
+        m_fake.removeDevice(m_device);
+        return devices;
+    }
+
+private:
+    FakeHidLibrary &m_fake;
+    FakeHidLibrary::Device &m_device;
+};
+
 std::vector<std::uint8_t> report65(std::initializer_list<std::uint8_t> bytes)
 {
     std::vector<std::uint8_t> report(bytes);
@@ -108,6 +128,7 @@ private slots:
     void failsWhenTheBoardAnswersWrongly();
     void deviceCannotBeHad_data();
     void deviceCannotBeHad();
+    void deviceGoneBeforeOpen();
     void picksTheDevice_data();
     void picksTheDevice();
     void pathThroughASymlink();
@@ -207,6 +228,21 @@ void tst_RunCommand::deviceCannotBeHad()
     QVERIFY2(lines.value(1).startsWith(fix), qPrintable(result.err));
     QCOMPARE(library.openHandles(), 0);
     QCOMPARE(library.references(), 0);
+}
+
+// Not the HID library's fault: the board went between the listing and Open.
+void tst_RunCommand::deviceGoneBeforeOpen()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary fake;
+    auto &device = fake.addDevice(0x0483, 0xAB12, 65, 65);
+    UnplugAfterListing library(fake, device);
+    const Result result = runIt(library, fixture.script("send('A')"));
+    QCOMPARE(result.exitCode, 3);
+    QCOMPARE(result.err, "quillon: 0483/AB12 /dev/fake0 went away before it could be opened\n"
+                         "Fix: plug it in; `quillon list` shows the devices present\n");
+    QCOMPARE(fake.openHandles(), 0);
+    QCOMPARE(fake.references(), 0);
 }
 
 void tst_RunCommand::picksTheDevice_data()
