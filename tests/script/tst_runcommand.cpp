@@ -495,13 +495,12 @@ void tst_RunCommand::numbersWhateverTheLocale()
     qputenv("LOCPATH", QFile::encodeName(locales.path()));
     const std::string previous = std::setlocale(LC_ALL, nullptr);
     const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
-    const auto restore = qScopeGuard([&] {
-        std::setlocale(LC_ALL, previous.c_str());
-        if (previousPath.isNull())
-            qunsetenv("LOCPATH");
-        else
-            qputenv("LOCPATH", previousPath);
-    });
+    // Loaded now. glibc's newlocale keeps a little memory whenever LOCPATH is set.
+    if (previousPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", previousPath);
+    const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, previous.c_str()); });
     if (!german)
         QSKIP("de_DE.UTF-8 cannot be set");
     char probe[8];
