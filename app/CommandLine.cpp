@@ -116,6 +116,9 @@ CommandLineOutcome parseRun(std::span<const char *const> arguments)
             if (i + 1 == arguments.size())
                 return mistake("run: option '" + argument + "' needs a value");
             const std::string value = arguments[++i];
+            // "--path $NODE" with NODE unset would take the default board, "--record" nothing.
+            if (value.empty() && argument != "--device" && argument != "--timeout")
+                return mistake("run: option '" + argument + "' needs a value, not ''");
             if (argument == "--device") {
                 if (!parseIds(value, run.vid, run.pid))
                     return mistake("run: --device wants VID:PID in hex, e.g. 0483:AB12, not '" +

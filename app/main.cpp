@@ -11,12 +11,46 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <iostream>
 #include <span>
 #include <string_view>
+#include <unistd.h>
 
 namespace {
+
+// A closed standard stream would be the next file opened (Qt's wake-up descriptor, the
+// recording, the device node), and what is printed would land there. It gets /dev/null,
+// opened the wrong way round, so that using it fails as on a closed one.
+void keepStandardStreamsApart()
+{
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", (fd == 0 ? O_WRONLY : O_RDONLY) | O_CLOEXEC);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        } else if (opened == fd) {
+            ::fcntl(fd, F_SETFD, 0); // kept by the programs a run may start
+        }
+    }
+}
+
+// Whether everything printed reached standard output; if not, says why on standard error.
+bool outputWritten()
+{
+    errno = 0; // a failed write sets it; nothing in between clears it
+    std::cout.flush();
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout) && std::cout.good())
+        return true;
+    std::fprintf(stderr, "quillon: cannot write to standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return false;
+}
 
 // `list` and `run` need no display: only QtCore.
 int runHeadless(const CommandLineOutcome &outcome, int argc, char *argv[])
@@ -25,8 +59,11 @@ int runHeadless(const CommandLineOutcome &outcome, int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quillon"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
     HidApiLibrary library;
-    if (outcome.command == Command::List)
-        return listDevicesCommand(library, outcome.listJson, std::cout);
+    // A list that did not reach its reader is no success.
+    if (outcome.command == Command::List) {
+        const int code = listDevicesCommand(library, outcome.listJson, std::cout);
+        return outputWritten() ? code : 1;
+    }
 
     const RunRequest &request = outcome.run;
     RunSettings settings;
@@ -39,13 +76,17 @@ int runHeadless(const CommandLineOutcome &outcome, int argc, char *argv[])
     settings.recordFile = request.recordFile;
     settings.timeoutSeconds = request.timeoutSeconds;
     const std::atomic<int> &stop = installStopSignals();
-    return runScriptCommand(settings, library, std::cout, std::cerr, &stop);
+    const int code = runScriptCommand(settings, library, std::cout, std::cerr, &stop);
+    // The steps are lost, not the result: the exit status stays the script's.
+    (void)outputWritten();
+    return code;
 }
 
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    keepStandardStreamsApart();
     // Before QApplication, which would need a display even for --version.
     const CommandLineOutcome outcome =
         parseCommandLine(std::span<const char *const>(argv, static_cast<std::size_t>(argc)),
@@ -55,6 +96,8 @@ int main(int argc, char *argv[])
     if (!outcome.startWindow) {
         std::fputs(outcome.standardOutput.c_str(), stdout);
         std::fputs(outcome.standardError.c_str(), stderr);
+        if (!outputWritten())
+            return 1;
         return outcome.exitCode;
     }
     // Qt would abort (status 134) with several lines about its plugins.

@@ -45,6 +45,11 @@ std::size_t sequenceLength(const std::string &text, std::size_t at)
     for (std::size_t i = 1; i < length; ++i)
         if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80)
             return 0;
+    // No overlong form, no UTF-16 surrogate, nothing beyond U+10FFFF.
+    const auto second = static_cast<unsigned char>(text[at + 1]);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+        (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F))
+        return 0;
     return length;
 }
 
@@ -96,6 +101,34 @@ std::string jsonString(const std::string &utf8)
     return out + "\"";
 }
 
+namespace {
+
+// A device's string on one line of a terminal: control characters (a line break, an escape
+// sequence) as C escapes, and so the backslash too.
+std::string shown(const std::string &text)
+{
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '\t') {
+            out += "\\t";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            out += "\\x" + hex::number(byte, 2);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 std::string devicesText(const std::vector<HidDeviceInfo> &devices)
 {
     const std::array<std::string, 12> titles = {"VID/PID",   "Manufacturer", "Product", "Serial",
@@ -103,8 +136,9 @@ std::string devicesText(const std::vector<HidDeviceInfo> &devices)
                                                 "OUT",       "Feature",      "Access",  "Path"};
     std::vector<std::array<std::string, 12>> rows{titles};
     for (const HidDeviceInfo &d : devices) {
-        rows.push_back({idsText(d.vid, d.pid), d.manufacturer, d.product, d.serial,
-                        interfaceText(d), hex::number(d.usagePage, 4), hex::number(d.usage, 4),
+        rows.push_back({idsText(d.vid, d.pid), shown(d.manufacturer), shown(d.product),
+                        shown(d.serial), interfaceText(d), hex::number(d.usagePage, 4),
+                        hex::number(d.usage, 4),
                         lengthText(d, d.inputLength), lengthText(d, d.outputLength),
                         lengthText(d, d.featureLength), accessText(d), d.path});
     }

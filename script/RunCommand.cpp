@@ -3,6 +3,7 @@
 #include "DeviceAccess.h"
 #include "DeviceListing.h"
 #include "Hex.h"
+#include "NumbersInC.h"
 #include "QuietSessionView.h"
 #include "ReportDescriptor.h"
 #include "ScriptEngine.h"
@@ -18,7 +19,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -55,10 +58,18 @@ int listDevicesCommand(HidLibrary &library, bool json, std::ostream &out)
 
 namespace {
 
+// The node a path names: a udev rule's stable name (/dev/board0 -> hidraw3) names its target.
+std::string nodePath(const std::string &path)
+{
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::canonical(path, error);
+    return error ? path : canonical.string();
+}
+
 bool selected(const DeviceSelector &selector, const HidDeviceInfo &device)
 {
     if (!selector.path.empty())
-        return device.path == selector.path;
+        return device.path == selector.path || nodePath(device.path) == nodePath(selector.path);
     if (!selector.serial.empty() && !selector.hasIds)
         return device.serial == selector.serial;
     return device.vid == selector.vid && device.pid == selector.pid;
@@ -81,9 +92,15 @@ std::string openFailure(const std::vector<std::string> &info, const HidDeviceInf
     const std::string prefix = "Error on open : ";
     const auto line = std::find_if(info.begin(), info.end(),
                                    [&](const std::string &l) { return l.starts_with(prefix); });
-    if (line == info.end())
+    if (line == info.end()) {
+        // Open found no device with the IDs: the board went since it was listed.
+        if (std::any_of(info.begin(), info.end(),
+                        [](const std::string &l) { return l.ends_with(" = not found"); }))
+            return who + " went away before it could be opened\nFix: plug it in; `quillon "
+                         "list` shows the devices present";
         return "the HID library " + library.fileName() +
                " cannot be loaded\nFix: install hidapi (Debian: libhidapi-hidraw0)";
+    }
     const int status = std::atoi(line->c_str() + prefix.size());
     if (status == hidstatus::AccessDenied) {
         const DeviceAccess access = checkNodeAccess(device.path, device.vid, device.pid);
@@ -98,6 +115,29 @@ std::string openFailure(const std::vector<std::string> &info, const HidDeviceInf
                                              : "see the README's \"Error on open\" codes";
     return who + ": " + *line + " (" + meaning + ")\nFix: replug the device; check dmesg";
 }
+
+// Hears a recording that ends because writing failed, on whichever thread wrote.
+class RecordWatch final : public RecordListener
+{
+public:
+    void recordingStopped(const std::optional<RecordFailure> &failure) override
+    {
+        if (!failure)
+            return;
+        const std::lock_guard lock(m_mutex);
+        if (!m_failure)
+            m_failure = failure;
+    }
+    std::optional<RecordFailure> failure() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_failure;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::optional<RecordFailure> m_failure;
+};
 
 } // namespace
 
@@ -141,6 +181,8 @@ std::optional<HidDeviceInfo> findDevice(const std::vector<HidDeviceInfo> &device
 int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostream &out,
                      std::ostream &err, const std::atomic<int> *stop)
 {
+    // A step's time and the summary as the script's own numbers are written: "4.5 ms".
+    const NumbersInC numbers;
     // A script that does not compile needs no device.
     if (const auto error = checkScriptFile(settings.script)) {
         err << "quillon: " << *error << "\n";
@@ -154,6 +196,8 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
         return 3;
     }
 
+    // Outlives the session, whose end writes the last lines.
+    RecordWatch recordWatch;
     QuietSessionView view;
     Session session(library, view);
     if (!settings.recordFile.empty()) {
@@ -161,6 +205,7 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
             err << "quillon: cannot record to " << settings.recordFile << ": " << *error << "\n";
             return 2;
         }
+        session.recorder().setListener(&recordWatch);
     }
     const DeviceIds ids{chosen->vid, hex::number(chosen->vid, 4), chosen->pid,
                         hex::number(chosen->pid, 4)};
@@ -204,6 +249,9 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
             if (stop && *stop != 0)
                 run.stop(*stop);
             session.recorder().flush();
+            // The recording was asked for: without it the run is worth nothing.
+            if (recordWatch.failure())
+                run.stop();
         });
         tick.start();
         const auto started = std::chrono::steady_clock::now();
@@ -239,6 +287,12 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
                 << std::endl;
             break;
         }
+    }
+    if (const auto failure = recordWatch.failure()) {
+        const std::size_t lost = failure->unwrittenReports;
+        err << "quillon: recording to " << failure->path << " failed: " << failure->reason << " ("
+            << lost << (lost == 1 ? " line" : " lines") << " not in the file)\n";
+        code = 2;
     }
     return code;
 }

@@ -2,6 +2,7 @@
 
 #include "BytePattern.h"
 #include "Checksums.h"
+#include "NumbersInC.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +12,7 @@
 #include <lua.hpp>
 #include <new>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 // Lua is built as C here: its errors are longjmps, which skip C++ destructors. So no API
@@ -163,6 +165,8 @@ public:
     void pushDeviceTable();
 
     lua_State *m_L = nullptr;
+    // The Lua thread whose API call runs: the main one, or a coroutine's, with its own stack.
+    lua_State *m_current = nullptr;
     ScriptDevice &m_device;
     ScriptObserver &m_observer;
     const ScriptOptions &m_options;
@@ -178,6 +182,7 @@ public:
 template <class Body> int Engine::protect(lua_State *L, Body &&body)
 {
     Engine &engine = engineOf(L);
+    lua_State *const outer = std::exchange(engine.m_current, L);
     int results = -1;
     bool pending = false;
     try {
@@ -190,6 +195,7 @@ template <class Body> int Engine::protect(lua_State *L, Body &&body)
         engine.m_pending = error.what();
         pending = true;
     }
+    engine.m_current = outer;
     if (results >= 0)
         return results;
     if (pending)
@@ -201,13 +207,13 @@ void Engine::fatal(ScriptResult result, const std::string &message)
 {
     if (!m_fatal)
         m_fatal = ScriptOutcome{result, message, m_steps, 0};
-    lua_pushstring(m_L, m_fatal->message.c_str());
+    lua_pushstring(m_current, m_fatal->message.c_str());
     throw Raise{};
 }
 
 void Engine::scriptError(const std::string &message)
 {
-    lua_pushstring(m_L, message.c_str());
+    lua_pushstring(m_current, message.c_str());
     throw Raise{};
 }
 
@@ -215,8 +221,8 @@ std::string Engine::where()
 {
     lua_Debug ar;
     // The innermost Lua function: the caller of an API function, or the one a hook stopped.
-    for (int level = 0; lua_getstack(m_L, level, &ar); ++level) {
-        lua_getinfo(m_L, "Sl", &ar);
+    for (int level = 0; lua_getstack(m_current, level, &ar); ++level) {
+        lua_getinfo(m_current, "Sl", &ar);
         if (ar.currentline > 0)
             return std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
     }
@@ -262,7 +268,7 @@ void Engine::step(const std::string &where, const std::string &what, const std::
 
 void Engine::pushReport(const std::vector<std::uint8_t> &report)
 {
-    lua_State *L = m_L;
+    lua_State *L = m_current;
     const std::uint8_t id = report.empty() ? 0 : report[0];
     const std::size_t dataSize = report.empty() ? 0 : report.size() - 1;
     const char *data = report.empty() ? "" : reinterpret_cast<const char *>(report.data()) + 1;
@@ -290,7 +296,7 @@ void Engine::pushReport(const std::vector<std::uint8_t> &report)
 
 void Engine::pushDeviceTable()
 {
-    lua_State *L = m_L;
+    lua_State *L = m_current;
     const ScriptReportLengths lengths = m_device.reportLengths();
     const std::string name = m_device.name();
     lua_createtable(L, 0, 4);
@@ -348,7 +354,7 @@ std::string loadError(lua_State *L, int status)
 // Bytes from a string (as they are), an array of numbers, or a report table (its data).
 std::optional<std::vector<std::uint8_t>> bytesAt(Engine &engine, int index, std::string &error)
 {
-    lua_State *L = engine.m_L;
+    lua_State *L = engine.m_current;
     index = lua_absindex(L, index);
     if (lua_type(L, index) == LUA_TSTRING) {
         const std::string text = stringAt(L, index);
@@ -786,7 +792,9 @@ int apiEvery(lua_State *L)
             late.push_back(msSince(due));
             lua_pushvalue(L, 3);
             lua_pushinteger(L, k + 1);
-            if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
+            const int status = lua_pcall(L, 1, 1, 0);
+            engine.m_current = L; // an error may have jumped past a call's own restore
+            if (status != LUA_OK) {
                 if (engine.m_fatal) {
                     lua_pop(L, 1);
                     engine.fatal(engine.m_fatal->result, engine.m_fatal->message);
@@ -1118,11 +1126,14 @@ int traceback(lua_State *L)
 ScriptOutcome Engine::run(const std::string &chunkName, const std::string *source,
                           const std::string *path)
 {
+    // tostring(0.5), string.format and the steps' times read the same on every machine.
+    const NumbersInC numbers;
     m_memory = {0, m_options.memoryLimit};
     m_L = lua_newstate(allocate, &m_memory);
     if (!m_L)
         return {ScriptResult::ScriptError, "not enough memory for Lua", 0, 0};
     *static_cast<Engine **>(lua_getextraspace(m_L)) = this;
+    m_current = m_L;
     if (m_options.timeLimit) {
         m_limitDeadline = ScriptClock::now() + *m_options.timeLimit;
         m_limitText = "the script ran longer than its time limit of " +

@@ -1,6 +1,8 @@
 #include "ScriptRun.h"
 
 #include <QMetaObject>
+#include <condition_variable>
+#include <mutex>
 
 class ScriptRun::Relay final : public ScriptObserver
 {
@@ -10,23 +12,60 @@ public:
     // any connection type hear them there.
     void step(const ScriptStep &step) override
     {
-        ScriptRun *run = &m_run;
-        QMetaObject::invokeMethod(
-            run, [run, step] { emit run->stepDone(step); }, Qt::QueuedConnection);
-    }
-    void log(const std::string &where, const std::string &text) override
-    {
+        waitForRoom();
         ScriptRun *run = &m_run;
         QMetaObject::invokeMethod(
             run,
-            [run, where = QString::fromStdString(where), text = QString::fromStdString(text)] {
+            [this, run, step] {
+                taken();
+                emit run->stepDone(step);
+            },
+            Qt::QueuedConnection);
+    }
+    void log(const std::string &where, const std::string &text) override
+    {
+        waitForRoom();
+        ScriptRun *run = &m_run;
+        QMetaObject::invokeMethod(
+            run,
+            [this, run, where = QString::fromStdString(where),
+             text = QString::fromStdString(text)] {
+                taken();
                 emit run->logLine(where, text);
             },
             Qt::QueuedConnection);
     }
+    // A stop does not wait for the lines before it to be taken.
+    void wake()
+    {
+        const std::lock_guard lock(m_mutex);
+        m_room.notify_all();
+    }
 
 private:
+    // A script may log far faster than a terminal or the window takes the lines: it waits,
+    // so that neither memory nor the time to stop grows with the flood.
+    static constexpr int kMostQueued = 1000;
+
+    void waitForRoom()
+    {
+        std::unique_lock lock(m_mutex);
+        m_room.wait(lock, [this] { return m_queued < kMostQueued || m_run.m_stop != 0; });
+        ++m_queued;
+    }
+    void taken()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            --m_queued;
+        }
+        m_room.notify_one();
+    }
+
     ScriptRun &m_run;
+    std::mutex m_mutex;
+    std::condition_variable m_room;
+    int m_queued = 0;
 };
 
 ScriptRun::ScriptRun(QObject *parent) : QObject(parent), m_relay(std::make_unique<Relay>(*this))
@@ -71,6 +110,8 @@ bool ScriptRun::start(const std::string &path, ScriptDevice &device, ScriptOptio
 
 void ScriptRun::stop(int signal)
 {
-    if (m_running)
+    if (m_running) {
         m_stop = signal;
+        m_relay->wake();
+    }
 }

@@ -44,6 +44,24 @@ run 0 list
 head -n1 "$out" | grep -q '^VID/PID ' || fail "list printed '$(head -n1 "$out")'"
 run 0 list --json
 head -c1 "$out" | grep -q '\[' || fail "list --json printed '$(head -n1 "$out")'"
+# Output that cannot be written is no success: a full disk, a closed standard output.
+unwritable() { # EXPECTED-REASON REDIRECTION ARGUMENT...
+    local reason=$1 redirection=$2 rc
+    shift 2
+    case $redirection in
+    full) env -u DISPLAY -u WAYLAND_DISPLAY "$quillon" "$@" >/dev/full 2>"$err" ;;
+    closed) env -u DISPLAY -u WAYLAND_DISPLAY "$quillon" "$@" >&- 2>"$err" ;;
+    esac
+    rc=$?
+    [ "$rc" -eq 1 ] || fail "quillon $* >$redirection exited $rc, not 1: $(cat "$err")"
+    [[ $(cat "$err") == "quillon: cannot write to standard output: $reason" ]] ||
+        fail "quillon $* >$redirection said '$(cat "$err")'"
+}
+unwritable "No space left on device" full list
+unwritable "No space left on device" full list --json
+unwritable "Bad file descriptor" closed list --json
+unwritable "No space left on device" full --help
+unwritable "No space left on device" full --version
 run 2 run
 script=$(mktemp --suffix=.lua)
 trap 'rm -f "$out" "$err" "$script"' EXIT

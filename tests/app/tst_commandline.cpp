@@ -232,6 +232,19 @@ void tst_CommandLine::headlessCommands_data()
     QTest::newRow("run --record without file")
         << QStringList{"run", "t.lua", "--record"} << print << 2
         << "quillon: run: option '--record' needs a value";
+    // An empty value (an unset variable in a CI job) would quietly pick the default board or
+    // record nothing.
+    QTest::newRow("run --path ''") << QStringList{"run", "t.lua", "--path", ""} << print << 2
+                                   << "quillon: run: option '--path' needs a value, not ''";
+    QTest::newRow("run --serial ''") << QStringList{"run", "t.lua", "--serial", ""} << print << 2
+                                     << "quillon: run: option '--serial' needs a value, not ''";
+    QTest::newRow("run --record ''") << QStringList{"run", "t.lua", "--record", ""} << print << 2
+                                     << "quillon: run: option '--record' needs a value, not ''";
+    QTest::newRow("run --device ''") << QStringList{"run", "t.lua", "--device", ""} << print << 2
+                                     << "quillon: run: --device wants VID:PID in hex, e.g. "
+                                        "0483:AB12, not ''";
+    QTest::newRow("run ''") << QStringList{"run", ""} << print << 2
+                            << "quillon: run: which script? quillon run SCRIPT";
     QTest::newRow("run --bogus") << QStringList{"run", "t.lua", "--bogus"} << print << 2
                                  << "quillon: run: unknown option '--bogus'";
     // Only the first word names a command.

@@ -47,6 +47,31 @@ zeros60=$(printf ' 00%.0s' {1..60})
 grep -qx "OUTPUT 64 48 45 4C 50$zeros60" "$out/dev.log" ||
     grep -qx "OUTPUT 65 00 48 45 4C 50$zeros60" "$out/dev.log" || e2e_fail "HELP not on the wire"
 
+# A stable name a udev rule gives the board (SYMLINK+=) names its node.
+ln -sf "$E2E_HIDRAW" "$E2E_TMP/board0"
+run link 0 "$scripts/echo20.lua" --path "$E2E_TMP/board0"
+grep -q '^PASS (20 steps, ' "$out/link.out" || e2e_fail "link: no PASS line"
+
+# A recording that cannot be written is no pass.
+run full 2 "$scripts/echo20.lua" --path "$E2E_HIDRAW" --record /dev/full
+grep -q '^quillon: recording to /dev/full failed: No space left on device (' "$out/full.err" ||
+    e2e_fail "full: no reason"
+grep -q '^PASS' "$out/full.out" && e2e_fail "full: said PASS"
+
+# Standard input, output and error closed: what it prints must not land in a file the run opens
+# (the recording) or on the board, which get the lowest free descriptors.
+outputs_before=$(grep -c '^OUTPUT' "$out/dev.log" || true)
+rc=0
+"$quillon" run "$scripts/boom.lua" --path "$E2E_HIDRAW" --record "$out/closed.record" <&- >&- 2>&- ||
+    rc=$?
+[[ $rc == 2 ]] || e2e_fail "closed outputs: exit $rc, wanted 2"
+cat "$out/closed.record"
+[[ $(wc -l <"$out/closed.record") == 2 ]] || e2e_fail "closed outputs: the record holds more"
+grep -qv '^[0-9-]* [0-9:.]* [TR]X 65 ' "$out/closed.record" &&
+    e2e_fail "closed outputs: the record holds another line"
+[[ $(grep -c '^OUTPUT' "$out/dev.log") == $((outputs_before + 1)) ]] ||
+    e2e_fail "closed outputs: the board got more than the script sent"
+
 run wrong 1 "$scripts/echo-wrong.lua" --serial SN-E
 grep -q "^FAIL (3 steps, .*): $scripts/echo-wrong.lua:5: expected input report with text matching \"^PONG\", came id 0: 50 49 4E 47" \
     "$out/wrong.out" || e2e_fail "no readable failure"

@@ -7,9 +7,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -72,6 +79,26 @@ private:
     int m_writes;
 };
 
+// Lists the device, then unplugs it before Open counts the devices: the race of a board
+// pulled out just as the run starts.
+class UnplugAfterListing final : public ForwardingHidLibrary
+{
+public:
+    UnplugAfterListing(FakeHidLibrary &fake, FakeHidLibrary::Device &device)
+        : ForwardingHidLibrary(fake), m_fake(fake), m_device(device)
+    {}
+    std::vector<HidDeviceInfo> HidDevice_ListDevices() override
+    {
+        std::vector<HidDeviceInfo> devices = m_fake.HidDevice_ListDevices();
+        m_fake.removeDevice(m_device);
+        return devices;
+    }
+
+private:
+    FakeHidLibrary &m_fake;
+    FakeHidLibrary::Device &m_device;
+};
+
 std::vector<std::uint8_t> report65(std::initializer_list<std::uint8_t> bytes)
 {
     std::vector<std::uint8_t> report(bytes);
@@ -101,19 +128,26 @@ private slots:
     void failsWhenTheBoardAnswersWrongly();
     void deviceCannotBeHad_data();
     void deviceCannotBeHad();
+    void deviceGoneBeforeOpen();
     void picksTheDevice_data();
     void picksTheDevice();
+    void pathThroughASymlink();
     void scriptErrorBeforeTheDevice();
     void deviceVanishingMidScript();
     void waitsAcrossAReflash();
     void sigtermStopsAnEndlessScript();
     void recordsTheReports();
+    void recordingThatFails();
     void timeLimit();
+    void numbersWhateverTheLocale();
     void controlTransfers();
     void transfersMissing();
     void fieldsByName();
     void listAsText();
+    void listAsTextOneLineEach();
     void listAsJson();
+    void listAsJsonIsUtf8_data();
+    void listAsJsonIsUtf8();
 };
 
 void tst_RunCommand::passesAgainstAnEchoBoard()
@@ -196,6 +230,21 @@ void tst_RunCommand::deviceCannotBeHad()
     QCOMPARE(library.references(), 0);
 }
 
+// Not the HID library's fault: the board went between the listing and Open.
+void tst_RunCommand::deviceGoneBeforeOpen()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary fake;
+    auto &device = fake.addDevice(0x0483, 0xAB12, 65, 65);
+    UnplugAfterListing library(fake, device);
+    const Result result = runIt(library, fixture.script("send('A')"));
+    QCOMPARE(result.exitCode, 3);
+    QCOMPARE(result.err, "quillon: 0483/AB12 /dev/fake0 went away before it could be opened\n"
+                         "Fix: plug it in; `quillon list` shows the devices present\n");
+    QCOMPARE(fake.openHandles(), 0);
+    QCOMPARE(fake.references(), 0);
+}
+
 void tst_RunCommand::picksTheDevice_data()
 {
     QTest::addColumn<QString>("how");
@@ -252,6 +301,34 @@ void tst_RunCommand::picksTheDevice()
     QVERIFY(std::find(library.calls.begin(), library.calls.end(), open.toStdString()) !=
             library.calls.end());
     QVERIFY2(result.out.contains(path + "\n"), qPrintable(result.out)); // the log line
+}
+
+// A udev rule's stable name for a board (SYMLINK+="board0") names its node.
+void tst_RunCommand::pathThroughASymlink()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x1234, 0x5678, 9, 9);
+    auto &board = library.addDevice(0x0483, 0xAB12, 65, 65);
+    const QString node = fixture.write("", QStringLiteral("hidraw7"));
+    board.path = node.toStdString();
+    const QString link = fixture.dir.filePath(QStringLiteral("board0"));
+    QVERIFY(QFile::link(node, link));
+    DeviceSelector selector;
+    selector.path = link.toStdString();
+    const Result result = runIt(library, fixture.script("log(device.name)"), selector);
+    QCOMPARE(result.err, QString());
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY2(result.out.contains("log: 0483/AB12 " + node + "\n"), qPrintable(result.out));
+
+    // A link to another node is not this one.
+    const QString elsewhere = fixture.dir.filePath(QStringLiteral("elsewhere"));
+    QVERIFY(QFile::link(fixture.write("", QStringLiteral("hidraw8")), elsewhere));
+    selector.path = elsewhere.toStdString();
+    const Result other = runIt(library, fixture.script("log(device.name)"), selector);
+    QCOMPARE(other.exitCode, 3);
+    QVERIFY2(other.err.startsWith("quillon: no HID device with node " + elsewhere + "\n"),
+             qPrintable(other.err));
 }
 
 void tst_RunCommand::scriptErrorBeforeTheDevice()
@@ -357,6 +434,34 @@ void tst_RunCommand::recordsTheReports()
     QVERIFY2(lines[1].endsWith(" RX 5 00 01 02 00 00"), qPrintable(lines[1]));
 }
 
+// A recording that can be opened but not written (a full disk) is no pass: the run stops and
+// says why, as a file that cannot be opened does, with exit 2.
+void tst_RunCommand::recordingThatFails()
+{
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
+    const QString path =
+        fixture.script("for i = 1, 2000 do send('HELO') expect('48 45') end\nlog('never')\n");
+    const Result result = runIt(library, path, {}, nullptr, QStringLiteral("/dev/full"));
+    QCOMPARE(result.exitCode, 2);
+    QVERIFY2(result.err.startsWith("quillon: recording to /dev/full failed: No space left on "
+                                   "device ("),
+             qPrintable(result.err));
+    QVERIFY2(result.out.contains("\nSTOPPED ("), qPrintable(result.out.right(300)));
+    QVERIFY(!result.out.contains("log: never"));
+    QCOMPARE(library.openHandles(), 0);
+
+    // Only the last lines, written as the device closes, cannot go in: still no pass.
+    const Result shortRun =
+        runIt(library, fixture.script("send('HELO')\n"), {}, nullptr, QStringLiteral("/dev/full"));
+    QCOMPARE(shortRun.exitCode, 2);
+    QVERIFY2(shortRun.err.startsWith("quillon: recording to /dev/full failed: No space left on "
+                                     "device ("),
+             qPrintable(shortRun.err));
+    QVERIFY2(shortRun.out.contains("\nPASS (1 step, "), qPrintable(shortRun.out));
+}
+
 void tst_RunCommand::timeLimit()
 {
     tst_RunCommandFixture fixture;
@@ -372,6 +477,61 @@ void tst_RunCommand::timeLimit()
                  ":2: the script ran longer than its time limit of 0.200 s"),
              out.str().c_str());
     QCOMPARE(library.openHandles(), 0);
+}
+
+// QCoreApplication takes the user's locale; a German one writes "1,5". A run's output, the
+// script's own numbers included, reads the same on every machine, as Lua's own interpreter
+// writes them.
+void tst_RunCommand::numbersWhateverTheLocale()
+{
+    // A locale with a decimal comma, made for the test: Debian has none but C by default.
+    QTemporaryDir locales;
+    QProcess localedef;
+    localedef.start(QStringLiteral("localedef"),
+                    {"-i", "de_DE", "-f", "UTF-8", locales.filePath("de_DE.UTF-8")});
+    if (!localedef.waitForFinished(30000) || localedef.exitCode() != 0)
+        QSKIP("localedef cannot make de_DE.UTF-8 here (Debian package locales)");
+    const QByteArray previousPath = qgetenv("LOCPATH");
+    qputenv("LOCPATH", QFile::encodeName(locales.path()));
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const bool german = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    // Loaded now. glibc's newlocale keeps a little memory whenever LOCPATH is set.
+    if (previousPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", previousPath);
+    const auto restore = qScopeGuard([&] { std::setlocale(LC_ALL, previous.c_str()); });
+    if (!german)
+        QSKIP("de_DE.UTF-8 cannot be set");
+    char probe[8];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    QCOMPARE(probe, "1,5"); // the locale is in force
+
+    tst_RunCommandFixture fixture;
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65);
+    RunSettings settings;
+    settings.script = fixture
+                          .script("log(1.5, 2^-1, string.format('%.2f', 3.25), tostring(0.1))\n"
+                                  "sleep(1.5)\nwhile true do end\n")
+                          .toStdString();
+    settings.timeoutSeconds = 0.25;
+    std::ostringstream out;
+    std::ostringstream err;
+    QCOMPARE(runScriptCommand(settings, library, out, err), 1);
+    const QString text = QString::fromStdString(out.str());
+    QVERIFY2(text.contains("log: 1.5\t0.5\t3.25\t0.1\n"), qPrintable(text));
+    QVERIFY2(
+        QRegularExpression(R"(:2  sleep 1\.500 ms -> ok \(\d+\.\d ms\)\n)").match(text).hasMatch(),
+        qPrintable(text));
+    QVERIFY2(QRegularExpression(R"(\nFAIL \(1 step, \d+\.\d\d s\): .*:3: the script ran longer )"
+                                R"(than its time limit of 0\.250 s\n)")
+                 .match(text)
+                 .hasMatch(),
+             qPrintable(text));
+    // Only the run's threads were set to C: the program's locale is the user's again.
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    QCOMPARE(probe, "1,5");
 }
 
 void tst_RunCommand::controlTransfers()
@@ -474,6 +634,26 @@ void tst_RunCommand::listAsText()
     QCOMPARE(lines[4], "    Fix: add a udev rule");
 }
 
+// A name with a line break or a terminal's escape sequence keeps its row on one line and
+// cannot set the terminal: control characters show as C escapes.
+void tst_RunCommand::listAsTextOneLineEach()
+{
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65);
+    device.manufacturer = "Ac\nme";
+    device.product = "\x1B[2J\tBoard\x7F";
+    device.serial = "S\\1";
+    library.addDevice(0x1234, 0x0001, 9, 0).product = "Next";
+    std::ostringstream out;
+    QCOMPARE(listDevicesCommand(library, false, out), 0);
+    const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines[1].startsWith("0483/AB12  Ac\\nme        \\x1B[2J\\tBoard\\x7F  S\\\\1"),
+             qPrintable(lines[1]));
+    QVERIFY2(lines[2].startsWith("1234/0001                Next  "), qPrintable(lines[2]));
+    QCOMPARE(lines[1].indexOf("/dev/fake0"), lines[2].indexOf("/dev/fake1"));
+}
+
 // Names with quotes, backslashes, control characters and UTF-8 come out as valid JSON.
 void tst_RunCommand::listAsJson()
 {
@@ -511,6 +691,48 @@ void tst_RunCommand::listAsJson()
     std::ostringstream empty;
     listDevicesCommand(none, true, empty);
     QCOMPARE(QJsonDocument::fromJson(QByteArray::fromStdString(empty.str())).array().size(), 0);
+}
+
+void tst_RunCommand::listAsJsonIsUtf8_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QString>("parsed");
+    QTest::newRow("four bytes") << QByteArray("a\xF0\x9F\x98\x80") << QString::fromUtf8("a😀");
+    QTest::newRow("three bytes, last") << QByteArray("\xE2\x82\xAC") << QString::fromUtf8("€");
+    QTest::newRow("cut short at the end")
+        << QByteArray("a\xE2\x82") << QString::fromUtf8("a\uFFFD\uFFFD");
+    // Not UTF-8 though they look like it: a parser that reads bytes refuses them.
+    QTest::newRow("overlong, three bytes") << QByteArray("a\xE0\x80\xAF"
+                                                         "b")
+                                           << QString::fromUtf8("a\uFFFD\uFFFD\uFFFDb");
+    QTest::newRow("UTF-16 surrogate") << QByteArray("a\xED\xA0\x80"
+                                                    "b")
+                                      << QString::fromUtf8("a\uFFFD\uFFFD\uFFFDb");
+    QTest::newRow("overlong, four bytes") << QByteArray("a\xF0\x8F\xBF\xBF"
+                                                        "b")
+                                          << QString::fromUtf8("a\uFFFD\uFFFD\uFFFD\uFFFDb");
+    QTest::newRow("beyond U+10FFFF") << QByteArray("a\xF4\x90\x80\x80"
+                                                   "b")
+                                     << QString::fromUtf8("a\uFFFD\uFFFD\uFFFD\uFFFDb");
+}
+
+// Whatever bytes a device's strings hold, the list is JSON in UTF-8, as a program reads it.
+void tst_RunCommand::listAsJsonIsUtf8()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QString, parsed);
+    FakeHidLibrary library;
+    library.addDevice(0x0483, 0xAB12, 65, 65).product = name.toStdString();
+    std::ostringstream out;
+    QCOMPARE(listDevicesCommand(library, true, out), 0);
+    const QByteArray bytes = QByteArray::fromStdString(out.str());
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = utf8.decode(bytes);
+    QVERIFY2(!utf8.hasError(), bytes.toHex(' ').constData());
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(document.array().first().toObject()["product"].toString(), parsed);
 }
 
 QTEST_GUILESS_MAIN(tst_RunCommand)

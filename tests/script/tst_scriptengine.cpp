@@ -94,6 +94,8 @@ private slots:
     void timeLimit();
     void memoryLimit();
     void stepsAreReported();
+    void apiInACoroutine_data();
+    void apiInACoroutine();
 };
 
 void tst_ScriptEngine::checkValues_data()
@@ -597,6 +599,70 @@ void tst_ScriptEngine::stepsAreReported()
     QVERIFY(QString::fromStdString(result.observer.steps[1].result).startsWith("ok after "));
     QCOMPARE(result.observer.steps[2].what, std::string("sleep 1 ms"));
     QCOMPARE(result.observer.logs, (std::vector<std::string>{"done"}));
+}
+
+void tst_ScriptEngine::apiInACoroutine_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("message");   // the outcome's, from its start
+    QTest::addColumn<QStringList>("steps"); // where and what of each
+    QTest::addColumn<QStringList>("logs");
+    const int passed = int(ScriptResult::Passed);
+    // The body of each coroutine starts on line 3, below the line that makes it.
+    QTest::newRow("send, expect, log")
+        << "local co = coroutine.wrap(function()\n\n  send('A')\n  local r = expect('41')\n"
+           "  log(r.hex:sub(1, 2), #hex('01 02'), tohex{1, 2})\nend)\nco()\nlog('after')"
+        << passed << ""
+        << QStringList{"demo.lua:3 send output id 0: 41",
+                       "demo.lua:4 expect input report 41 within 1000 ms"}
+        << QStringList{"41\t2\t01 02", "after"};
+    QTest::newRow("an argument error names the coroutine's line")
+        << "local co = coroutine.wrap(function()\n\n  send{1, 256}\nend)\nco()"
+        << int(ScriptResult::ScriptError)
+        // coroutine.wrap puts where it was called in front, as Lua does with any error.
+        << "demo.lua:5: demo.lua:3: bad argument #1 to 'send' (byte 2 is not a number"
+        << QStringList{} << QStringList{};
+    QTest::newRow("resume hands the error back")
+        << "local co = coroutine.create(function()\n\n  send('A', {id = 7})\nend)\n"
+           "log(coroutine.resume(co))"
+        << passed << "" << QStringList{}
+        << QStringList{"false\tdemo.lua:3: report ID 7 is not an output report of this device "
+                       "(it numbers none: use ID 0)"};
+    QTest::newRow("a failed expectation names its line")
+        << "send('A')\nlocal co = coroutine.wrap(function()\n  expect('42')\nend)\nco()"
+        << int(ScriptResult::Failed) << "demo.lua:3: expected input report 42, came id 0: 41"
+        << QStringList{"demo.lua:1 send output id 0: 41"} << QStringList{};
+    QTest::newRow("wait_for_device names its line")
+        << "local co = coroutine.wrap(function()\n\n  local ok = wait_for_device(10)\n"
+           "  log(ok, device.name)\nend)\nco()"
+        << int(ScriptResult::Failed) << "demo.lua:3: the device did not go away and come back"
+        << QStringList{} << QStringList{};
+}
+
+// The coroutine library is in the sandbox: the API works inside a coroutine as outside, with
+// its arguments, results and lines.
+void tst_ScriptEngine::apiInACoroutine()
+{
+    QFETCH(QString, script);
+    QFETCH(int, result);
+    QFETCH(QString, message);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, logs);
+    FakeScriptDevice device;
+    device.echo = true;
+    device.layouts = {{ReportType::Input, 0, 512, 0, {}}, {ReportType::Output, 0, 512, 0, {}}};
+    const Run ran = run(script, device);
+    QCOMPARE(QString::fromStdString(ran.outcome.message).left(message.size()), message);
+    QCOMPARE(int(ran.outcome.result), result);
+    QStringList stepTexts;
+    for (const ScriptStep &step : ran.observer.steps)
+        stepTexts << QString::fromStdString(step.where + " " + step.what);
+    QCOMPARE(stepTexts, steps);
+    QStringList logTexts;
+    for (const std::string &line : ran.observer.logs)
+        logTexts << QString::fromStdString(line);
+    QCOMPARE(logTexts, logs);
 }
 
 QTEST_GUILESS_MAIN(tst_ScriptEngine)
