@@ -112,10 +112,10 @@ void ReportsPage::setDevice(const DescriptorParse &parse)
         } else {
             m_chosen.reset();
             emit noReportSelected();
-            m_deviceText += QLatin1Char(' ') +
-                            tr("The %1 report %2 chosen before is no longer among them.")
-                                .arg(QString::fromLatin1(reportTypeName(type)).toLower(),
-                                     QStringLiteral("0x") + hexByte(id));
+            m_deviceText +=
+                QLatin1Char(' ') + tr("The %1 report %2 chosen before is no longer among them.")
+                                       .arg(QString::fromLatin1(reportTypeName(type)).toLower(),
+                                            QStringLiteral("0x") + hexByte(id));
         }
     }
     showStatus();

@@ -47,7 +47,8 @@ std::string collectionKind(std::uint32_t kind)
     case 0x06:
         return "Usage Modifier";
     default:
-        return (kind >= 0x80 && kind <= 0xFF ? "Vendor Defined 0x" : "Reserved 0x") + hex::number(kind, 2);
+        return (kind >= 0x80 && kind <= 0xFF ? "Vendor Defined 0x" : "Reserved 0x") +
+               hex::number(kind, 2);
     }
 }
 
@@ -87,8 +88,9 @@ std::string unsignedText(const DescriptorItem &item)
 
 std::string rawValue(const DescriptorItem &item)
 {
-    return item.dataSize == 0 ? std::string()
-                              : " (0x" + hex::number(item.value, static_cast<int>(2 * item.dataSize)) + ")";
+    return item.dataSize == 0
+               ? std::string()
+               : " (0x" + hex::number(item.value, static_cast<int>(2 * item.dataSize)) + ")";
 }
 
 std::string mainItemText(const DescriptorItem &item)
@@ -131,7 +133,8 @@ std::string globalItemText(const DescriptorItem &item)
     case GlobalTag::Unit:
         return withValue(
             "Unit",
-            "0x" + hex::number(item.value, static_cast<int>(2 * std::max<std::size_t>(item.dataSize, 1))));
+            "0x" + hex::number(item.value,
+                               static_cast<int>(2 * std::max<std::size_t>(item.dataSize, 1))));
     case GlobalTag::ReportSize:
         return withValue("Report Size", unsignedText(item));
     case GlobalTag::ReportId:
@@ -189,8 +192,8 @@ std::string itemText(const DescriptorItem &item)
     case ItemType::Reserved:
         return "Reserved item type, tag 0x" + hex::number(item.tag, 1) + rawValue(item);
     case ItemType::Long:
-        return "Long item (tag 0x" + hex::number(item.tag, 2) + ", " + std::to_string(item.dataSize) +
-               " data bytes)";
+        return "Long item (tag 0x" + hex::number(item.tag, 2) + ", " +
+               std::to_string(item.dataSize) + " data bytes)";
     }
     return {};
 }
@@ -225,13 +228,14 @@ std::string describeReportDescriptor(std::span<const std::uint8_t> d)
 
     text += "\nItems\n";
     for (const DescriptorItem &item : parse.items) {
-        text += hex::number(static_cast<std::uint32_t>(item.offset), 4) + "  " + itemBytes(d, item) +
-                std::string(2 * static_cast<std::size_t>(item.depth), ' ') + itemText(item) + '\n';
+        text += hex::number(static_cast<std::uint32_t>(item.offset), 4) + "  " +
+                itemBytes(d, item) + std::string(2 * static_cast<std::size_t>(item.depth), ' ') +
+                itemText(item) + '\n';
     }
 
     if (!parse.descriptor) {
-        text += "\nRefused at " + hex::number(static_cast<std::uint32_t>(parse.errorOffset), 4) + ": " +
-                parse.error + '\n';
+        text += "\nRefused at " + hex::number(static_cast<std::uint32_t>(parse.errorOffset), 4) +
+                ": " + parse.error + '\n';
         return text;
     }
 

@@ -138,9 +138,9 @@ std::string devicesText(const std::vector<HidDeviceInfo> &devices)
     for (const HidDeviceInfo &d : devices) {
         rows.push_back({idsText(d.vid, d.pid), shown(d.manufacturer), shown(d.product),
                         shown(d.serial), interfaceText(d), hex::number(d.usagePage, 4),
-                        hex::number(d.usage, 4),
-                        lengthText(d, d.inputLength), lengthText(d, d.outputLength),
-                        lengthText(d, d.featureLength), accessText(d), d.path});
+                        hex::number(d.usage, 4), lengthText(d, d.inputLength),
+                        lengthText(d, d.outputLength), lengthText(d, d.featureLength),
+                        accessText(d), d.path});
     }
     // Widths in characters, so that a UTF-8 name does not push its row out of line.
     const auto width = [](const std::string &s) {

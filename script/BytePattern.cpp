@@ -2,7 +2,6 @@
 
 #include "Hex.h"
 
-
 namespace {
 
 int hexDigit(char c)
