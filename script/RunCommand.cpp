@@ -43,7 +43,10 @@ const std::atomic<int> &installStopSignals()
     };
     action.sa_handler = onStopSignal;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = 0; // no SA_RESTART: a sleeping wait wakes and looks at the flag
+    // A write of the output that waits for its reader goes on rather than failing with EINTR
+    // and losing the lines after it; sleeps and polls wake all the same (they never restart).
+    action.sa_flags = SA_RESTART;
+    g_stop = 0; // a run of its own: no stop asked yet
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
     return g_stop;

@@ -17,7 +17,9 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sstream>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -136,6 +138,7 @@ private slots:
     void deviceVanishingMidScript();
     void waitsAcrossAReflash();
     void sigtermStopsAnEndlessScript();
+    void stopSignalLeavesOutputWhole();
     void recordsTheReports();
     void recordingThatFails();
     void timeLimit();
@@ -415,6 +418,44 @@ void tst_RunCommand::sigtermStopsAnEndlessScript()
     QVERIFY(result.out.contains(path + ":3: stopped by signal 15; the device is closed"));
     QCOMPARE(library.openHandles(), 0);
     QCOMPARE(library.references(), 0);
+}
+
+// A stop signal that comes while the run's output waits for its reader (a full pipe, a slow
+// file system) must not cost the lines after it, the STOPPED line among them.
+void tst_RunCommand::stopSignalLeavesOutputWhole()
+{
+    int ends[2];
+    QCOMPARE(::pipe(ends), 0);
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ::close(ends[0]);
+        installStopSignals();
+        // Full first, so that the write below waits with nothing written yet.
+        ::fcntl(ends[1], F_SETFL, O_NONBLOCK);
+        const char block[512] = {};
+        while (::write(ends[1], block, sizeof block) > 0) {
+        }
+        ::fcntl(ends[1], F_SETFL, 0);
+        FILE *out = ::fdopen(ends[1], "w");
+        const bool whole = out && std::fputs("STOPPED\n", out) >= 0 && std::fflush(out) == 0;
+        ::_exit(whole ? 0 : 1);
+    }
+    ::close(ends[1]);
+    std::this_thread::sleep_for(300ms);
+    ::kill(child, SIGTERM);
+    // The reader comes later, so that the signal finds the write still waiting.
+    std::this_thread::sleep_for(200ms);
+    std::string got;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, std::size_t(n));
+    ::close(ends[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFEXITED(status));
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QVERIFY(got.ends_with("STOPPED\n"));
 }
 
 void tst_RunCommand::recordsTheReports()
