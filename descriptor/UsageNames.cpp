@@ -350,13 +350,14 @@ constexpr Named kUsages[] = {
     {at(0x0D, 0x59), "Pad Type"},
     {at(0x0D, 0x5A), "Secondary Barrel Switch"},
     {at(0x0D, 0x5B), "Transducer Serial Number"},
-    // Battery System
+    // Battery System. Three usages that hold which version of the battery or charger
+    // standard a device follows are named by that.
     {at(0x85, 0x01), "Smart Battery Battery Mode"},
     {at(0x85, 0x02), "Smart Battery Battery Status"},
     {at(0x85, 0x03), "Smart Battery Alarm Warning"},
     {at(0x85, 0x04), "Smart Battery Charger Mode"},
     {at(0x85, 0x05), "Smart Battery Charger Status"},
-    {at(0x85, 0x06), "Smart Battery Charger Spec Info"},
+    {at(0x85, 0x06), "Smart Battery Charger Version Info"},
     {at(0x85, 0x07), "Smart Battery Selector State"},
     {at(0x85, 0x08), "Smart Battery Selector Presets"},
     {at(0x85, 0x09), "Smart Battery Selector Info"},
@@ -410,7 +411,7 @@ constexpr Named kUsages[] = {
     {at(0x85, 0x81), "Internal Charge Controller"},
     {at(0x85, 0x82), "Primary Battery Support"},
     {at(0x85, 0x83), "Design Capacity"},
-    {at(0x85, 0x84), "Specification Info"},
+    {at(0x85, 0x84), "Battery Data Version Info"},
     {at(0x85, 0x85), "Manufacture Date"},
     {at(0x85, 0x86), "Serial Number"},
     {at(0x85, 0x87), "iManufacturer Name"},
@@ -439,7 +440,7 @@ constexpr Named kUsages[] = {
     {at(0x85, 0xDB), "Voltage Not Regulated"},
     {at(0x85, 0xDC), "Master Mode"},
     {at(0x85, 0xF0), "Charger Selector Support"},
-    {at(0x85, 0xF1), "Charger Spec"},
+    {at(0x85, 0xF1), "Charger Version"},
     {at(0x85, 0xF2), "Level 2"},
     {at(0x85, 0xF3), "Level 3"},
 };
