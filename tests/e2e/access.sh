@@ -65,8 +65,9 @@ mkdir -p /run/udev/rules.d
 # The guest's root is a switched-to 9p mount, which udevadm takes for a chroot and then ignores
 # every request.
 export SYSTEMD_IGNORE_CHROOT=1
-start_udevd
+# The group file first: udevd reads it as it starts, and a file in use cannot be unmounted.
 use_groups ""
+start_udevd
 start_gadget usb "$out" --descriptor vendor64 --mode echo
 udevadm settle
 node=$E2E_HIDRAW
