@@ -13,7 +13,7 @@
 
 ReportsPage::ReportsPage(QWidget *parent)
     : QWidget(parent), m_model(new ReportsModel(this)), m_status(new QLabel(this)),
-      m_tree(new QTreeView), m_splitter(new QSplitter(Qt::Vertical, this)),
+      m_tree(new QTreeView(this)), m_splitter(new QSplitter(Qt::Vertical, this)),
       m_refresh(new QTimer(this))
 {
     setObjectName(QStringLiteral("TabSheet4"));

@@ -58,8 +58,7 @@ TForm1::TForm1(HidLibrary &library, QWidget *parent) : QMainWindow(parent), m_li
     // Not a child of the session: it leaves the session's listeners in its destructor, which
     // must run while the session is still whole.
     m_reportPages = std::make_unique<ReportPages>(*m_session, m_reportsPage, m_plotPage, nullptr);
-    m_scriptPage = new ScriptPage(*m_session);
-    m_scriptPage->setFont(pixelFont(16));
+    m_scriptPage = new ScriptPage(*m_session, PageControl1);
     PageControl1->addTab(m_scriptPage, tr("Scripts"));
     m_recordToFile = std::make_unique<RecordToFile>(m_session->recorder(), this);
     // One item in both views' menus, for the one recording.
@@ -119,19 +118,17 @@ void TForm1::buildWindow(HidLibrary &library)
     PageControl1->tabBar()->setAccessibleName(tr("Pages"));
     m_settingsPage = new SettingsPage;
     m_debugPage = new DebugPage;
-    m_devicesPage = new DevicesPage(library);
-    m_devicesPage->setFont(pixelFont(16)); // before the children size themselves
+    // Pages born in the tab widget take its font as they build; a font set after would be
+    // handed down to each child again.
+    m_devicesPage = new DevicesPage(library, PageControl1);
     m_devicesPage->resize(kPageSize);
     PageControl1->addTab(m_settingsPage, tr("HID-Settings"));
     PageControl1->addTab(m_debugPage, tr("Debug"));
     PageControl1->addTab(m_devicesPage, tr("Devices"));
-    m_reportsPage = new ReportsPage;
-    m_plotPage = new PlotPage;
-    for (QWidget *page :
-         {static_cast<QWidget *>(m_reportsPage), static_cast<QWidget *>(m_plotPage)}) {
-        page->setFont(pixelFont(16));
-        page->resize(kPageSize);
-    }
+    m_reportsPage = new ReportsPage(PageControl1);
+    m_plotPage = new PlotPage(PageControl1);
+    m_reportsPage->resize(kPageSize);
+    m_plotPage->resize(kPageSize);
     PageControl1->addTab(m_reportsPage, tr("Reports"));
     PageControl1->addTab(m_plotPage, tr("Plot"));
     anchorToAllEdges(PageControl1, kCentralSize);

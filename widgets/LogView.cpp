@@ -64,7 +64,6 @@ LogView::LogView(QWidget *parent) : QAbstractScrollArea(parent)
         if (!m_settingScroll)
             m_follow = value >= verticalScrollBar()->maximum();
     });
-    measureFont();
     updateScrollBars();
 }
 
@@ -521,8 +520,13 @@ void LogView::updateScrollBars()
     m_settingScroll = false;
 }
 
-void LogView::measureFont()
+// Measured at the first line: 256 advances cost more than building an empty view, and a
+// view's font is set more than once before it shows anything.
+void LogView::measureFont() const
 {
+    if (m_advanceMeasured)
+        return;
+    m_advanceMeasured = true;
     const QFontMetricsF metrics(font());
     for (int c = 0; c < 256; ++c)
         m_advance[static_cast<std::size_t>(c)] = metrics.horizontalAdvance(QChar(c));
@@ -530,6 +534,7 @@ void LogView::measureFont()
 
 qreal LogView::lineWidth(LogLines::Kind kind, std::span<const std::uint8_t> payload) const
 {
+    measureFont();
     qreal width = 0;
     if (kind == LogLines::Kind::Text) {
         for (const std::uint8_t byte : payload)
@@ -615,7 +620,7 @@ void LogView::changeEvent(QEvent *event)
     if (event->type() == QEvent::FontChange) {
         m_layouts.clear();
         m_hexGlyphs.reset();
-        measureFont();
+        m_advanceMeasured = false;
         m_measuredLines = 0;
         m_contentWidth = 0;
         sync();

@@ -124,7 +124,7 @@ private:
     void scheduleSync();
     void sync();
     void updateScrollBars();
-    void measureFont();
+    void measureFont() const;
     qreal lineWidth(LogLines::Kind kind, std::span<const std::uint8_t> payload) const;
     int lineHeight() const;
     QString lineText(const LogLines &lines, qsizetype index) const;
@@ -150,7 +150,8 @@ private:
     // event-loop pass, so a tick's lines cost one update.
     std::size_t m_measuredLines = 0;
     qreal m_contentWidth = 0;
-    std::array<qreal, 256> m_advance = {};
+    mutable std::array<qreal, 256> m_advance = {};
+    mutable bool m_advanceMeasured = false;
     QTimer m_syncTimer;
     QElapsedTimer m_lastSync;
     QTimer m_autoScrollTimer;

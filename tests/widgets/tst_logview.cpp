@@ -128,6 +128,8 @@ private slots:
     void scrollBarsRepaintWhenTheirLookChanges();
     void hexLinesLaidOutAsTheShaperDoes_data();
     void hexLinesLaidOutAsTheShaperDoes();
+    void sidewaysRangeFitsTheLongestLineInItsFont_data();
+    void sidewaysRangeFitsTheLongestLineInItsFont();
 };
 
 void tst_LogView::linesAndText_data()
@@ -797,6 +799,60 @@ void tst_LogView::hexLinesLaidOutAsTheShaperDoes()
         }
     }
     QVERIFY(!table.covers("48,45,x"));
+}
+
+// The view measures its lines in the font it has when they are measured; a font set before,
+// between or after them must all end with the range of the font it shows.
+void tst_LogView::sidewaysRangeFitsTheLongestLineInItsFont_data()
+{
+    QTest::addColumn<int>("fontBefore");
+    QTest::addColumn<int>("fontAfter");
+    QTest::addColumn<bool>("hex");
+    QTest::newRow("text, font before the lines") << 30 << 0 << false;
+    QTest::newRow("text, font after the lines") << 0 << 30 << false;
+    QTest::newRow("text, font before and after") << 30 << 12 << false;
+    QTest::newRow("hex, font after the lines") << 0 << 30 << true;
+}
+
+void tst_LogView::sidewaysRangeFitsTheLongestLineInItsFont()
+{
+    QFETCH(int, fontBefore);
+    QFETCH(int, fontAfter);
+    QFETCH(bool, hex);
+    const auto sized = [](int pixels) {
+        QFont font = QApplication::font();
+        font.setPixelSize(pixels);
+        return font;
+    };
+    LogView view;
+    view.resize(200, 150);
+    if (fontBefore != 0)
+        view.setFont(sized(fontBefore));
+    const std::vector<std::uint8_t> bytes(24, 0xAB);
+    QString longest;
+    if (hex) {
+        view.appendBytesAsHex(bytes);
+        longest = QStringLiteral("AB,").repeated(24);
+    } else {
+        longest = QStringLiteral("the longest line of them all, by far");
+        view.appendLine("short");
+        view.appendLine(longest.toStdString());
+    }
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    if (fontAfter != 0)
+        view.setFont(sized(fontAfter));
+    view.showPendingLines();
+
+    const QFontMetricsF metrics(view.font());
+    const int expected =
+        std::max(0, qCeil(metrics.horizontalAdvance(longest)) + 2 * 4 +
+                        QFontMetrics(view.font()).averageCharWidth() - view.viewport()->width());
+    // Kerning aside, the range is that of the font shown, not of the one before.
+    QVERIFY2(std::abs(view.horizontalScrollBar()->maximum() - expected) <= 3,
+             qPrintable(QStringLiteral("range %1, expected %2")
+                            .arg(view.horizontalScrollBar()->maximum())
+                            .arg(expected)));
 }
 
 #include "tst_logview.moc"
