@@ -178,6 +178,8 @@ void DevicesPage::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     build();
+    if (m_fitWhenShown)
+        fitColumns();
     // Not followed while hidden: the list may be old.
     if (!m_watch) {
         follow(true);
@@ -361,6 +363,11 @@ void DevicesPage::fitColumns()
     if (!m_list)
         return;
     m_fitTimer->stop();
+    // Sizing twelve columns to their contents lays out every title and row; hidden, nobody
+    // sees the widths, and the page is hidden at start.
+    m_fitWhenShown = !isVisible();
+    if (m_fitWhenShown)
+        return;
     QHeaderView *header = m_list->header();
     for (int column = 0; column < m_model->columnCount(); ++column) {
         m_list->resizeColumnToContents(column);

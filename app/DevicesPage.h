@@ -124,6 +124,7 @@ private:
     std::map<std::string, DeviceChange::Kind> m_pending;
     bool m_passQueued = false;
     bool m_listed = false;
+    bool m_fitWhenShown = false;
     QElapsedTimer m_sinceListing;
     QTimer *m_listTimer = nullptr;
     QTimer *m_fitTimer = nullptr;

@@ -153,6 +153,7 @@ private slots:
     void atMostOneListingASecond();
     void longDetailsDecodedOffTheUiThread();
     void namesEscapedInTheDetails();
+    void columnsThatMatterFit_data();
     void columnsThatMatterFit();
 };
 
@@ -590,15 +591,31 @@ void tst_DevicesPage::namesEscapedInTheDetails()
                                    "/dev/fake0"));
 }
 
+void tst_DevicesPage::columnsThatMatterFit_data()
+{
+    QTest::addColumn<bool>("atStart");
+    // The window lists at start with the page hidden; the columns are fitted when it shows.
+    QTest::newRow("board listed at start") << true;
+    QTest::newRow("board listed when the page shows") << false;
+}
+
 void tst_DevicesPage::columnsThatMatterFit()
 {
-    Window w;
-    FakeHidLibrary::Device &wordy = w.library.addDevice(0x0483, 0xAB12, 65, 65);
-    wordy.manufacturer = "A manufacturer with a rather long name of its own, Ltd.";
-    wordy.product = "A product whose name goes on and on, far wider than any column";
-    wordy.serial = "0123456789ABCDEF0123456789ABCDEF";
-    w.showDevicesPage();
-    QTreeView *list = w.list();
+    QFETCH(bool, atStart);
+    Devices devices;
+    const auto addWordy = [&devices] {
+        FakeHidLibrary::Device &wordy = devices.library.addDevice(0x0483, 0xAB12, 65, 65);
+        wordy.manufacturer = "A manufacturer with a rather long name of its own, Ltd.";
+        wordy.product = "A product whose name goes on and on, far wider than any column";
+        wordy.serial = "0123456789ABCDEF0123456789ABCDEF";
+    };
+    if (atStart)
+        addWordy();
+    WindowDriver w(devices.library);
+    if (!atStart)
+        addWordy();
+    w.get<QTabWidget>(QStringLiteral("PageControl1"))->setCurrentIndex(2);
+    auto *list = w.get<QTreeView>(QStringLiteral("DeviceList"));
     QHeaderView *header = list->header();
     // VID/PID, Product, Access and Path lead and fit the view's width.
     const int first[] = {DeviceListModel::VidPidColumn, DeviceListModel::ProductColumn,
@@ -620,7 +637,8 @@ void tst_DevicesPage::columnsThatMatterFit()
                  qPrintable(title));
     }
     // The fix line wraps in the details rather than run out of sight.
-    QCOMPARE(w.details()->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QCOMPARE(w.get<QPlainTextEdit>(QStringLiteral("DeviceDetails"))->lineWrapMode(),
+             QPlainTextEdit::WidgetWidth);
 }
 
 QTEST_MAIN(tst_DevicesPage)
