@@ -136,7 +136,7 @@ RememberedSettings SettingsStore::load()
         [](const QVariant &value) -> std::optional<QString> {
             const QString language = value.toString();
             if (language == QLatin1String("en") || language == QLatin1String("de") ||
-                language == QLatin1String("original"))
+                language == QLatin1String("original") || language == QLatin1String("system"))
                 return language;
             return std::nullopt;
         },
@@ -207,9 +207,13 @@ std::optional<QPoint> SettingsStore::positionOnScreens(const std::optional<QPoin
 {
     if (!position)
         return std::nullopt;
-    const QRect frame(*position, frameSize);
+    // In 64 bits: a position from the file may lie where its frame's far edge is no int.
+    const auto inside = [](qint64 start, qint64 length, qint64 areaStart, qint64 areaLength) {
+        return areaStart <= start && start + length <= areaStart + areaLength;
+    };
     for (const QRect &area : availableGeometries)
-        if (area.contains(frame))
+        if (inside(position->x(), frameSize.width(), area.x(), area.width()) &&
+            inside(position->y(), frameSize.height(), area.y(), area.height()))
             return position;
     return std::nullopt;
 }

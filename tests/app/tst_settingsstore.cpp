@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(RememberedSettings)
@@ -46,6 +47,10 @@ private slots:
     void standardPlace();
     void roundTrip();
     void unsetFieldsAreRemoved();
+    void textsKeptAsTheyWere_data();
+    void textsKeptAsTheyWere();
+    void everyLanguageChoiceKept_data();
+    void everyLanguageChoiceKept();
     void badValues_data();
     void badValues();
     void damagedFileIsIgnoredAndKeptAside();
@@ -96,6 +101,52 @@ void tst_SettingsStore::unsetFieldsAreRemoved()
     fewer.windowPosition.reset();
     QVERIFY(store.save(fewer));
     QCOMPARE(SettingsStore(path).load(), fewer);
+}
+
+void tst_SettingsStore::textsKeptAsTheyWere_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("umlauts") << QStringLiteral("/home/jürgen/Messungen");
+    QTest::newRow("beyond Latin-1") << QStringLiteral("/home/ada/Записи/測定 \U0001F4C1");
+    QTest::newRow("ini syntax") << QStringLiteral("/tmp/a=b;c#d [e] \"f\" \\g");
+    QTest::newRow("spaces around") << QStringLiteral("  /tmp/spaced  ");
+    QTest::newRow("line breaks") << QStringLiteral("/tmp/one\ntwo\r\n");
+    QTest::newRow("very long") << QString(100000, QLatin1Char('x'));
+}
+
+void tst_SettingsStore::textsKeptAsTheyWere()
+{
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    RememberedSettings s = everything();
+    s.recordFolder = text;
+    s.page = text;
+    QVERIFY(SettingsStore(path).save(s));
+    SettingsStore again(path);
+    QCOMPARE(again.load(), s);
+    QVERIFY(again.warnings().isEmpty());
+}
+
+void tst_SettingsStore::everyLanguageChoiceKept_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char *choice : {"original", "en", "de", "system"})
+        QTest::newRow(choice) << QString::fromLatin1(choice);
+}
+
+// What --language took is what the next start finds.
+void tst_SettingsStore::everyLanguageChoiceKept()
+{
+    QFETCH(QString, language);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    RememberedSettings s;
+    s.language = language;
+    QVERIFY(SettingsStore(path).save(s));
+    SettingsStore again(path);
+    QCOMPARE(again.load(), s);
+    QVERIFY(again.warnings().isEmpty());
 }
 
 void tst_SettingsStore::badValues_data()
@@ -200,6 +251,11 @@ void tst_SettingsStore::positionStillOnAScreen_data()
     QTest::newRow("under a panel at the top")
         << QPoint(100, 10) << QList<QRect>{QRect(0, 32, 1024, 568)} << false;
     QTest::newRow("no screen") << QPoint(0, 0) << QList<QRect>{} << false;
+    // Its right edge would lie past the largest number there is.
+    QTest::newRow("far past every screen")
+        << QPoint(std::numeric_limits<int>::max() - 100, 100) << one << false;
+    QTest::newRow("far below every screen")
+        << QPoint(100, std::numeric_limits<int>::max() - 100) << one << false;
 }
 
 void tst_SettingsStore::positionStillOnAScreen()
