@@ -2,6 +2,7 @@
 
 #include "Hex.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr int kFormat = 1;
+// Ours holds a few hundred bytes. One far larger is not ours to read (QSettings would hold all
+// of it in memory, and take seconds to write it back at every close).
+constexpr qint64 kMostBytes = 1 << 20;
 
 // Hex IDs as the fields show them: one to four digits.
 std::optional<quint16> hexId(const QVariant &value)
@@ -54,30 +58,47 @@ RememberedSettings SettingsStore::load()
 {
     RememberedSettings result;
     m_damaged = false;
+    m_otherFormat = false;
     const QFileInfo info(m_fileName);
     if (!info.exists())
         return result;
+    // Kept aside at the next save only while it is still this file, not one another window
+    // has written since.
+    const auto markDamaged = [&] {
+        m_damaged = true;
+        m_damagedStamp = {info.size(), info.lastModified()};
+    };
     // QSettings reads an unreadable file as an empty one; say so instead.
     QFile probe(m_fileName);
     if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
         warn(QStringLiteral("settings file %1 cannot be read (%2); starting with the defaults")
                  .arg(m_fileName,
                       info.isFile() ? probe.errorString() : QStringLiteral("not a file")));
-        m_damaged = info.isFile();
+        if (info.isFile())
+            markDamaged();
         return result;
     }
     probe.close();
+    if (info.size() > kMostBytes) {
+        warn(QStringLiteral("settings file %1 is too large (%2 bytes) to be a settings file; "
+                            "starting with the defaults")
+                 .arg(m_fileName)
+                 .arg(info.size()));
+        markDamaged();
+        return result;
+    }
     QSettings settings(m_fileName, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError) {
         warn(QStringLiteral("settings file %1 is damaged; starting with the defaults")
                  .arg(m_fileName));
-        m_damaged = true;
+        markDamaged();
         return result;
     }
     if (settings.contains(QStringLiteral("format")) &&
         settings.value(QStringLiteral("format")).toString() != QString::number(kFormat)) {
         warn(QStringLiteral("settings file %1 is of another format; starting with the defaults")
                  .arg(m_fileName));
+        m_otherFormat = true;
         return result;
     }
     // Each value on its own: one that is wrong costs only itself.
@@ -146,7 +167,16 @@ RememberedSettings SettingsStore::load()
 
 bool SettingsStore::save(const RememberedSettings &values)
 {
-    if (m_damaged && QFileInfo(m_fileName).isFile()) {
+    // Another version's settings (a newer Quillon's, most likely) are not ours to write over.
+    if (m_otherFormat) {
+        warn(QStringLiteral("settings are not written: %1 is of another format (--reset-settings "
+                            "starts it anew)")
+                 .arg(m_fileName));
+        return false;
+    }
+    const QFileInfo info(m_fileName);
+    if (m_damaged && info.isFile() &&
+        m_damagedStamp == std::pair(info.size(), info.lastModified())) {
         const QString aside = m_fileName + QStringLiteral(".damaged");
         QFile::remove(aside);
         if (QFile::rename(m_fileName, aside))
@@ -195,6 +225,7 @@ bool SettingsStore::save(const RememberedSettings &values)
 bool SettingsStore::reset()
 {
     m_damaged = false;
+    m_otherFormat = false;
     if (!QFileInfo::exists(m_fileName) || QFile::remove(m_fileName))
         return true;
     warn(QStringLiteral("settings file %1 could not be removed").arg(m_fileName));

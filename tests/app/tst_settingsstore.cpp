@@ -54,6 +54,9 @@ private slots:
     void badValues_data();
     void badValues();
     void damagedFileIsIgnoredAndKeptAside();
+    void tooLargeFileIsKeptAside();
+    void otherFormatIsNotWrittenOver();
+    void twoWindowsOverOneDamagedFile();
     void unreadableFile();
     void folderInsteadOfFile();
     void resetForgets();
@@ -195,6 +198,63 @@ void tst_SettingsStore::damagedFileIsIgnoredAndKeptAside()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*quillon.ini.damaged"));
     QVERIFY(store.save(everything()));
     QVERIFY(QFile::exists(path + QStringLiteral(".damaged")));
+    QCOMPARE(SettingsStore(path).load(), everything());
+}
+
+void tst_SettingsStore::tooLargeFileIsKeptAside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    QByteArray bytes = "format=1\n[record]\nfolder=/tmp/r\n";
+    while (bytes.size() <= (1 << 20))
+        bytes += "; " + QByteArray(78, 'x') + "\n";
+    QVERIFY(writeFile(path, bytes));
+    SettingsStore store(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is too large \\(\\d+ bytes\\)"));
+    QCOMPARE(store.load(), RememberedSettings{});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*quillon.ini.damaged"));
+    QVERIFY(store.save(everything()));
+    QCOMPARE(QFileInfo(path + QStringLiteral(".damaged")).size(), bytes.size());
+    QCOMPARE(SettingsStore(path).load(), everything());
+}
+
+// A newer version's file is left as it was: that version finds its settings again.
+void tst_SettingsStore::otherFormatIsNotWrittenOver()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    const QByteArray newer = "format=2\n[device]\nvid=1234\n[window]\nlayout=wide\n";
+    QVERIFY(writeFile(path, newer));
+    SettingsStore store(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is of another format"));
+    QCOMPARE(store.load(), RememberedSettings{});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings are not written: .* is of "
+                                                          "another format"));
+    QVERIFY(!store.save(everything()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), newer);
+    file.close();
+    // --reset-settings starts anew.
+    QVERIFY(store.reset());
+    QVERIFY(store.save(everything()));
+    QCOMPARE(SettingsStore(path).load(), everything());
+}
+
+// Another window that found the file damaged as well has written a good one since: that
+// one is written to, not put aside as the damaged one.
+void tst_SettingsStore::twoWindowsOverOneDamagedFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    QVERIFY(writeFile(path, "[device\nvid=0483\n\xff\xfe"));
+    SettingsStore store(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is damaged"));
+    QCOMPARE(store.load(), RememberedSettings{});
+    QVERIFY(writeFile(path, "format=1\n[device]\nvid=0001\n[window]\nlanguage=en\n"));
+    QVERIFY(store.save(everything()));
+    QCOMPARE(store.warnings().filter(QStringLiteral("kept as")), QStringList());
+    QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
     QCOMPARE(SettingsStore(path).load(), everything());
 }
 
