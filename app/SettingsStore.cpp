@@ -94,12 +94,23 @@ RememberedSettings SettingsStore::load()
         markDamaged();
         return result;
     }
-    if (settings.contains(QStringLiteral("format")) &&
-        settings.value(QStringLiteral("format")).toString() != QString::number(kFormat)) {
-        warn(QStringLiteral("settings file %1 is of another format; starting with the defaults")
-                 .arg(m_fileName));
-        m_otherFormat = true;
-        return result;
+    if (settings.contains(QStringLiteral("format"))) {
+        bool isNumber = false;
+        const int format = settings.value(QStringLiteral("format")).toString().toInt(&isNumber);
+        // A later version's; not one a cut or garbled file only seems to be.
+        if (isNumber && format > kFormat) {
+            warn(QStringLiteral("settings file %1 is of another format; starting with the "
+                                "defaults")
+                     .arg(m_fileName));
+            m_otherFormat = true;
+            return result;
+        }
+        if (!isNumber || format != kFormat) {
+            warn(QStringLiteral("settings file %1 is damaged; starting with the defaults")
+                     .arg(m_fileName));
+            markDamaged();
+            return result;
+        }
     }
     // Each value on its own: one that is wrong costs only itself.
     const auto read = [&](const char *key, auto parse, auto &field) {

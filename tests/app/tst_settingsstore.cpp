@@ -55,6 +55,7 @@ private slots:
     void badValues();
     void damagedFileIsIgnoredAndKeptAside();
     void tooLargeFileIsKeptAside();
+    void otherFormatIsNotWrittenOver_data();
     void otherFormatIsNotWrittenOver();
     void twoWindowsOverOneDamagedFile();
     void unreadableFile();
@@ -218,23 +219,44 @@ void tst_SettingsStore::tooLargeFileIsKeptAside()
     QCOMPARE(SettingsStore(path).load(), everything());
 }
 
-// A newer version's file is left as it was: that version finds its settings again.
+void tst_SettingsStore::otherFormatIsNotWrittenOver_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("newer") << QByteArray("2") << true;
+    QTest::newRow("much newer") << QByteArray("40") << true;
+    QTest::newRow("not a number") << QByteArray("\x01x") << false;
+    QTest::newRow("none before ours") << QByteArray("0") << false;
+}
+
+// A newer version's file is left as it was: that version finds its settings again. One whose
+// format is no format at all is damaged.
 void tst_SettingsStore::otherFormatIsNotWrittenOver()
 {
+    QFETCH(QByteArray, format);
+    QFETCH(bool, newer);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("quillon.ini"));
-    const QByteArray newer = "format=2\n[device]\nvid=1234\n[window]\nlayout=wide\n";
-    QVERIFY(writeFile(path, newer));
+    const QByteArray file = "format=" + format + "\n[device]\nvid=1234\n[window]\nlayout=wide\n";
+    QVERIFY(writeFile(path, file));
     SettingsStore store(path);
+    if (!newer) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is damaged"));
+        QCOMPARE(store.load(), RememberedSettings{});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as"));
+        QVERIFY(store.save(everything()));
+        QCOMPARE(SettingsStore(path).load(), everything());
+        return;
+    }
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is of another format"));
     QCOMPARE(store.load(), RememberedSettings{});
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings are not written: .* is of "
                                                           "another format"));
     QVERIFY(!store.save(everything()));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), newer);
-    file.close();
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), file);
+    written.close();
     // --reset-settings starts anew.
     QVERIFY(store.reset());
     QVERIFY(store.save(everything()));
