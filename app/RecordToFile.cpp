@@ -138,7 +138,11 @@ void RecordToFile::showPendingFailure()
 
 QString RecordToFile::suggestedFileName() const
 {
-    const QString directory = m_lastDirectory.isEmpty() ? QDir::homePath() : m_lastDirectory;
+    // A remembered folder that is gone (or never was one) would have the dialog open in the
+    // working directory, which is anywhere.
+    const QFileInfo last(m_lastDirectory);
+    const QString directory =
+        last.isAbsolute() && last.isDir() ? m_lastDirectory : QDir::homePath();
     return QDir(directory).filePath(
         QStringLiteral("quillon-%1.txt")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));

@@ -2,6 +2,7 @@
 
 #include "Hex.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,9 @@
 namespace {
 
 constexpr int kFormat = 1;
+// Ours holds a few hundred bytes. One far larger is not ours to read (QSettings would hold all
+// of it in memory, and take seconds to write it back at every close).
+constexpr qint64 kMostBytes = 1 << 20;
 
 // Hex IDs as the fields show them: one to four digits.
 std::optional<quint16> hexId(const QVariant &value)
@@ -54,31 +58,59 @@ RememberedSettings SettingsStore::load()
 {
     RememberedSettings result;
     m_damaged = false;
+    m_otherFormat = false;
     const QFileInfo info(m_fileName);
     if (!info.exists())
         return result;
+    // Kept aside at the next save only while it is still this file, not one another window
+    // has written since.
+    const auto markDamaged = [&] {
+        m_damaged = true;
+        m_damagedStamp = {info.size(), info.lastModified()};
+    };
     // QSettings reads an unreadable file as an empty one; say so instead.
     QFile probe(m_fileName);
     if (!info.isFile() || !probe.open(QIODevice::ReadOnly)) {
         warn(QStringLiteral("settings file %1 cannot be read (%2); starting with the defaults")
                  .arg(m_fileName,
                       info.isFile() ? probe.errorString() : QStringLiteral("not a file")));
-        m_damaged = info.isFile();
+        if (info.isFile())
+            markDamaged();
         return result;
     }
     probe.close();
+    if (info.size() > kMostBytes) {
+        warn(QStringLiteral("settings file %1 is too large (%2 bytes) to be a settings file; "
+                            "starting with the defaults")
+                 .arg(m_fileName)
+                 .arg(info.size()));
+        markDamaged();
+        return result;
+    }
     QSettings settings(m_fileName, QSettings::IniFormat);
     if (settings.status() != QSettings::NoError) {
         warn(QStringLiteral("settings file %1 is damaged; starting with the defaults")
                  .arg(m_fileName));
-        m_damaged = true;
+        markDamaged();
         return result;
     }
-    if (settings.contains(QStringLiteral("format")) &&
-        settings.value(QStringLiteral("format")).toString() != QString::number(kFormat)) {
-        warn(QStringLiteral("settings file %1 is of another format; starting with the defaults")
-                 .arg(m_fileName));
-        return result;
+    if (settings.contains(QStringLiteral("format"))) {
+        bool isNumber = false;
+        const int format = settings.value(QStringLiteral("format")).toString().toInt(&isNumber);
+        // A later version's; not one a cut or garbled file only seems to be.
+        if (isNumber && format > kFormat) {
+            warn(QStringLiteral("settings file %1 is of another format; starting with the "
+                                "defaults")
+                     .arg(m_fileName));
+            m_otherFormat = true;
+            return result;
+        }
+        if (!isNumber || format != kFormat) {
+            warn(QStringLiteral("settings file %1 is damaged; starting with the defaults")
+                     .arg(m_fileName));
+            markDamaged();
+            return result;
+        }
     }
     // Each value on its own: one that is wrong costs only itself.
     const auto read = [&](const char *key, auto parse, auto &field) {
@@ -136,7 +168,7 @@ RememberedSettings SettingsStore::load()
         [](const QVariant &value) -> std::optional<QString> {
             const QString language = value.toString();
             if (language == QLatin1String("en") || language == QLatin1String("de") ||
-                language == QLatin1String("original"))
+                language == QLatin1String("original") || language == QLatin1String("system"))
                 return language;
             return std::nullopt;
         },
@@ -146,7 +178,16 @@ RememberedSettings SettingsStore::load()
 
 bool SettingsStore::save(const RememberedSettings &values)
 {
-    if (m_damaged && QFileInfo(m_fileName).isFile()) {
+    // Another version's settings (a newer Quillon's, most likely) are not ours to write over.
+    if (m_otherFormat) {
+        warn(QStringLiteral("settings are not written: %1 is of another format (--reset-settings "
+                            "starts it anew)")
+                 .arg(m_fileName));
+        return false;
+    }
+    const QFileInfo info(m_fileName);
+    if (m_damaged && info.isFile() &&
+        m_damagedStamp == std::pair(info.size(), info.lastModified())) {
         const QString aside = m_fileName + QStringLiteral(".damaged");
         QFile::remove(aside);
         if (QFile::rename(m_fileName, aside))
@@ -195,6 +236,7 @@ bool SettingsStore::save(const RememberedSettings &values)
 bool SettingsStore::reset()
 {
     m_damaged = false;
+    m_otherFormat = false;
     if (!QFileInfo::exists(m_fileName) || QFile::remove(m_fileName))
         return true;
     warn(QStringLiteral("settings file %1 could not be removed").arg(m_fileName));
@@ -207,9 +249,13 @@ std::optional<QPoint> SettingsStore::positionOnScreens(const std::optional<QPoin
 {
     if (!position)
         return std::nullopt;
-    const QRect frame(*position, frameSize);
+    // In 64 bits: a position from the file may lie where its frame's far edge is no int.
+    const auto inside = [](qint64 start, qint64 length, qint64 areaStart, qint64 areaLength) {
+        return areaStart <= start && start + length <= areaStart + areaLength;
+    };
     for (const QRect &area : availableGeometries)
-        if (area.contains(frame))
+        if (inside(position->x(), frameSize.width(), area.x(), area.width()) &&
+            inside(position->y(), frameSize.height(), area.y(), area.height()))
             return position;
     return std::nullopt;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <utility>
 
 // What the window remembers between starts. Every field is optional: what is not there, or
 // not valid, is left as the window builds it, so a first start looks as it always did.
@@ -40,7 +42,8 @@ public:
 
     RememberedSettings load();
     // Writes every field that is set and removes those that are not. A damaged file is first
-    // kept aside as FILE.damaged. Returns false (with a warning) when it could not be written.
+    // kept aside as FILE.damaged; one of another format is left alone. Returns false (with a
+    // warning) when nothing was written.
     bool save(const RememberedSettings &settings);
     // Forgets everything (--reset-settings).
     bool reset();
@@ -59,5 +62,7 @@ private:
 
     QString m_fileName;
     bool m_damaged = false;
+    std::pair<qint64, QDateTime> m_damagedStamp; // size and time of the damaged file
+    bool m_otherFormat = false;
     QStringList m_warnings;
 };

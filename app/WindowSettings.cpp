@@ -8,11 +8,48 @@
 #include "WindowPlacement.h"
 
 #include <QCheckBox>
+#include <QDataStream>
+#include <QDebug>
 #include <QGuiApplication>
 #include <QRadioButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTabWidget>
+
+namespace {
+
+// Whether state is one that this splitter's saveState() could have written. restoreState()
+// takes a cut or foreign state in part: the orientation, handle width and whether panes
+// collapse come from whatever is there, an invalid orientation included.
+bool splitterCouldHaveWritten(const QSplitter &splitter, const QByteArray &state)
+{
+    QDataStream stream(state);
+    stream.setVersion(QDataStream::Qt_5_0);
+    qint32 marker = 0, version = -1;
+    stream >> marker >> version;
+    if (stream.status() != QDataStream::Ok || marker != 0xff || version < 0 || version > 1)
+        return false;
+    // Read by hand: QList's own reading reserves the count the bytes claim.
+    quint32 count = 0;
+    stream >> count;
+    if (stream.status() != QDataStream::Ok || count != quint32(splitter.count()))
+        return false;
+    for (quint32 i = 0; i < count; ++i) {
+        qint32 size = -1;
+        stream >> size;
+        if (size < 0 || size > QWIDGETSIZE_MAX)
+            return false;
+    }
+    bool collapsible = false, opaque = false, opaqueSet = false;
+    qint32 handleWidth = 0, orientation = 0;
+    stream >> collapsible >> handleWidth >> opaque >> orientation;
+    if (version >= 1)
+        stream >> opaqueSet;
+    return stream.status() == QDataStream::Ok && collapsible == splitter.childrenCollapsible() &&
+           handleWidth == splitter.handleWidth() && orientation == splitter.orientation();
+}
+
+} // namespace
 
 void applySettings(const WindowSettingsTargets &targets, const RememberedSettings &settings)
 {
@@ -42,8 +79,13 @@ void applySettings(const WindowSettingsTargets &targets, const RememberedSetting
     };
     tick(tx.enable, settings.txEnable);
     tick(rx.enable, settings.rxEnable);
-    if (settings.splitter)
-        panes.splitter()->restoreState(*settings.splitter);
+    if (settings.splitter) {
+        if (splitterCouldHaveWritten(*panes.splitter(), *settings.splitter))
+            panes.splitter()->restoreState(*settings.splitter);
+        else
+            qWarning().noquote()
+                << "quillon: the remembered split between the views is not valid; ignored";
+    }
     if (settings.page) {
         for (int i = 0; i < targets.pages->count(); ++i)
             if (targets.pages->widget(i)->objectName() == *settings.page)

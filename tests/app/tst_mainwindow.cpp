@@ -228,6 +228,8 @@ private slots:
     void windowFitsTheScreen();
     void contentReachableOnTheScreen();
     void settingsTakenAndApplied();
+    void damagedSplitterStateIsIgnored_data();
+    void damagedSplitterStateIsIgnored();
     void openErrorSaysWhyUnderTheInfoList_data();
     void openErrorSaysWhyUnderTheInfoList();
     void hexFieldHintInTheStatusBar();
@@ -1249,6 +1251,133 @@ void tst_MainWindow::settingsTakenAndApplied()
     // What hangs on each choice follows: the byte grid is shown, the views take reports.
     QVERIFY(second.get<HexEdit>("DB1")->isVisibleTo(second.form.get()));
     QVERIFY(second.get<QCheckBox>("CB_RX_en")->isChecked());
+}
+
+namespace {
+
+// A splitter state as QSplitter::saveState() writes it, with each part chosen.
+struct SplitterState
+{
+    qint32 marker = 0xff;
+    qint32 version = 1;
+    QList<int> sizes = {100, 300};
+    bool childrenCollapsible = false;
+    qint32 handleWidth = 15;
+    bool opaqueResize = true;
+    qint32 orientation = Qt::Horizontal;
+    bool opaqueResizeSet = false;
+    int cutAfter = -1; // bytes kept; -1: all
+
+    QByteArray bytes() const
+    {
+        QByteArray out;
+        QDataStream stream(&out, QIODevice::WriteOnly);
+        stream.setVersion(QDataStream::Qt_5_0);
+        stream << marker << version << sizes << childrenCollapsible << handleWidth << opaqueResize
+               << orientation << opaqueResizeSet;
+        return cutAfter < 0 ? out : out.left(cutAfter);
+    }
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(SplitterState)
+
+void tst_MainWindow::damagedSplitterStateIsIgnored_data()
+{
+    QTest::addColumn<SplitterState>("state");
+    SplitterState s;
+    QTest::newRow("cut after the sizes") << [&] {
+        SplitterState t = s;
+        t.cutAfter = 4 + 4 + 4 + 2 * 4;
+        return t;
+    }();
+    QTest::newRow("cut after the handle") << [&] {
+        SplitterState t = s;
+        t.cutAfter = 4 + 4 + 4 + 2 * 4 + 1 + 4;
+        return t;
+    }();
+    QTest::newRow("panes that collapse") << [&] {
+        SplitterState t = s;
+        t.childrenCollapsible = true;
+        return t;
+    }();
+    QTest::newRow("cut in the sizes") << [&] {
+        SplitterState t = s;
+        t.cutAfter = 4 + 4 + 4 + 4;
+        return t;
+    }();
+    QTest::newRow("vertical") << [&] {
+        SplitterState t = s;
+        t.orientation = Qt::Vertical;
+        return t;
+    }();
+    QTest::newRow("no orientation") << [&] {
+        SplitterState t = s;
+        t.orientation = 0;
+        return t;
+    }();
+    QTest::newRow("handle a screen wide") << [&] {
+        SplitterState t = s;
+        t.handleWidth = 5000;
+        return t;
+    }();
+    QTest::newRow("three panes") << [&] {
+        SplitterState t = s;
+        t.sizes = {100, 100, 100};
+        return t;
+    }();
+    QTest::newRow("one pane") << [&] {
+        SplitterState t = s;
+        t.sizes = {100};
+        return t;
+    }();
+    QTest::newRow("negative size") << [&] {
+        SplitterState t = s;
+        t.sizes = {-50, 300};
+        return t;
+    }();
+    QTest::newRow("sizes past any screen") << [&] {
+        SplitterState t = s;
+        t.sizes = {2000000000, 2000000000};
+        return t;
+    }();
+}
+
+// A state from a damaged or hostile settings file leaves the splitter as the window built it.
+void tst_MainWindow::damagedSplitterStateIsIgnored()
+{
+    QFETCH(SplitterState, state);
+    Window w;
+    w.showDebugPage();
+    auto *splitter = w.get<QSplitter>("Splitter1");
+    const QList<int> sizes = splitter->sizes();
+    RememberedSettings settings;
+    settings.splitter = state.bytes();
+    QTest::ignoreMessage(QtWarningMsg,
+                         "quillon: the remembered split between the views is not valid; ignored");
+    w.form->applySettings(settings);
+    QCOMPARE(splitter->orientation(), Qt::Horizontal);
+    QCOMPARE(splitter->handleWidth(), 15);
+    QVERIFY(!splitter->childrenCollapsible());
+    QCOMPARE(splitter->count(), 2);
+    QCOMPARE(splitter->sizes(), sizes);
+    // A state as the splitter writes it is taken, and the rows above differ from it only
+    // where they say.
+    splitter->setSizes({100, 300});
+    const QByteArray saved = splitter->saveState();
+    const QList<int> chosen = splitter->sizes();
+    SplitterState whole;
+    whole.opaqueResize = splitter->opaqueResize();
+    QDataStream in(saved);
+    in.setVersion(QDataStream::Qt_5_0);
+    in >> whole.marker >> whole.version >> whole.sizes;
+    QCOMPARE(whole.bytes(), saved);
+    splitter->setSizes(sizes);
+    QCOMPARE(splitter->sizes(), sizes);
+    settings.splitter = saved;
+    w.form->applySettings(settings);
+    QCOMPARE(splitter->sizes(), chosen);
 }
 
 void tst_MainWindow::openErrorSaysWhyUnderTheInfoList_data()

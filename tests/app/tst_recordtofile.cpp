@@ -105,6 +105,8 @@ private slots:
     void endsCleanly();
     void goesOnAcrossReflashes();
     void cancelledDialogRecordsNothing();
+    void suggestionInTheRememberedFolder_data();
+    void suggestionInTheRememberedFolder();
     void unwritableFileIsTold_data();
     void unwritableFileIsTold();
     void fullDiskStopsRecordingAndIsTold();
@@ -263,6 +265,38 @@ void tst_RecordToFile::cancelledDialogRecordsNothing()
     w.click(QStringLiteral("Btn_Send"));
     QVERIFY(!QFile::exists(w.path));
     QVERIFY(w.prompts.failures.isEmpty());
+}
+
+void tst_RecordToFile::suggestionInTheRememberedFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // "<dir>": a folder that is there; "<file>": a file
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("still there") << "<dir>" << true;
+    QTest::newRow("gone since") << "/nonexistent-quillon-folder" << false;
+    QTest::newRow("a file now") << "<file>" << false;
+    QTest::newRow("relative") << "records" << false;
+}
+
+// The folder remembered from the last start, while it is one; the home folder otherwise, as on
+// a first start, not wherever the dialog would fall back to.
+void tst_RecordToFile::suggestionInTheRememberedFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, taken);
+    Window w;
+    if (folder == QLatin1String("<dir>"))
+        folder = w.dir.path();
+    else if (folder == QLatin1String("<file>")) {
+        folder = w.dir.filePath(QStringLiteral("plain"));
+        QFile file(folder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    RememberedSettings settings;
+    settings.recordFolder = folder;
+    w.form->applySettings(settings);
+    w.recordAction()->trigger(); // cancelled
+    QCOMPARE(w.prompts.suggestions.size(), 1);
+    QCOMPARE(QFileInfo(w.prompts.suggestions[0]).absolutePath(), taken ? folder : QDir::homePath());
 }
 
 void tst_RecordToFile::unwritableFileIsTold_data()

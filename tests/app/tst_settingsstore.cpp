@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <limits>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(RememberedSettings)
@@ -46,9 +47,17 @@ private slots:
     void standardPlace();
     void roundTrip();
     void unsetFieldsAreRemoved();
+    void textsKeptAsTheyWere_data();
+    void textsKeptAsTheyWere();
+    void everyLanguageChoiceKept_data();
+    void everyLanguageChoiceKept();
     void badValues_data();
     void badValues();
     void damagedFileIsIgnoredAndKeptAside();
+    void tooLargeFileIsKeptAside();
+    void otherFormatIsNotWrittenOver_data();
+    void otherFormatIsNotWrittenOver();
+    void twoWindowsOverOneDamagedFile();
     void unreadableFile();
     void folderInsteadOfFile();
     void resetForgets();
@@ -98,6 +107,52 @@ void tst_SettingsStore::unsetFieldsAreRemoved()
     QCOMPARE(SettingsStore(path).load(), fewer);
 }
 
+void tst_SettingsStore::textsKeptAsTheyWere_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("umlauts") << QStringLiteral("/home/jürgen/Messungen");
+    QTest::newRow("beyond Latin-1") << QStringLiteral("/home/ada/Записи/測定 \U0001F4C1");
+    QTest::newRow("ini syntax") << QStringLiteral("/tmp/a=b;c#d [e] \"f\" \\g");
+    QTest::newRow("spaces around") << QStringLiteral("  /tmp/spaced  ");
+    QTest::newRow("line breaks") << QStringLiteral("/tmp/one\ntwo\r\n");
+    QTest::newRow("very long") << QString(100000, QLatin1Char('x'));
+}
+
+void tst_SettingsStore::textsKeptAsTheyWere()
+{
+    QFETCH(QString, text);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    RememberedSettings s = everything();
+    s.recordFolder = text;
+    s.page = text;
+    QVERIFY(SettingsStore(path).save(s));
+    SettingsStore again(path);
+    QCOMPARE(again.load(), s);
+    QVERIFY(again.warnings().isEmpty());
+}
+
+void tst_SettingsStore::everyLanguageChoiceKept_data()
+{
+    QTest::addColumn<QString>("language");
+    for (const char *choice : {"original", "en", "de", "system"})
+        QTest::newRow(choice) << QString::fromLatin1(choice);
+}
+
+// What --language took is what the next start finds.
+void tst_SettingsStore::everyLanguageChoiceKept()
+{
+    QFETCH(QString, language);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    RememberedSettings s;
+    s.language = language;
+    QVERIFY(SettingsStore(path).save(s));
+    SettingsStore again(path);
+    QCOMPARE(again.load(), s);
+    QVERIFY(again.warnings().isEmpty());
+}
+
 void tst_SettingsStore::badValues_data()
 {
     QTest::addColumn<QByteArray>("line");
@@ -144,6 +199,84 @@ void tst_SettingsStore::damagedFileIsIgnoredAndKeptAside()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*quillon.ini.damaged"));
     QVERIFY(store.save(everything()));
     QVERIFY(QFile::exists(path + QStringLiteral(".damaged")));
+    QCOMPARE(SettingsStore(path).load(), everything());
+}
+
+void tst_SettingsStore::tooLargeFileIsKeptAside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    QByteArray bytes = "format=1\n[record]\nfolder=/tmp/r\n";
+    while (bytes.size() <= (1 << 20))
+        bytes += "; " + QByteArray(78, 'x') + "\n";
+    QVERIFY(writeFile(path, bytes));
+    SettingsStore store(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is too large \\(\\d+ bytes\\)"));
+    QCOMPARE(store.load(), RememberedSettings{});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as .*quillon.ini.damaged"));
+    QVERIFY(store.save(everything()));
+    QCOMPARE(QFileInfo(path + QStringLiteral(".damaged")).size(), bytes.size());
+    QCOMPARE(SettingsStore(path).load(), everything());
+}
+
+void tst_SettingsStore::otherFormatIsNotWrittenOver_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<bool>("newer");
+    QTest::newRow("newer") << QByteArray("2") << true;
+    QTest::newRow("much newer") << QByteArray("40") << true;
+    QTest::newRow("not a number") << QByteArray("\x01x") << false;
+    QTest::newRow("none before ours") << QByteArray("0") << false;
+}
+
+// A newer version's file is left as it was: that version finds its settings again. One whose
+// format is no format at all is damaged.
+void tst_SettingsStore::otherFormatIsNotWrittenOver()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(bool, newer);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    const QByteArray file = "format=" + format + "\n[device]\nvid=1234\n[window]\nlayout=wide\n";
+    QVERIFY(writeFile(path, file));
+    SettingsStore store(path);
+    if (!newer) {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is damaged"));
+        QCOMPARE(store.load(), RememberedSettings{});
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("kept as"));
+        QVERIFY(store.save(everything()));
+        QCOMPARE(SettingsStore(path).load(), everything());
+        return;
+    }
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is of another format"));
+    QCOMPARE(store.load(), RememberedSettings{});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("settings are not written: .* is of "
+                                                          "another format"));
+    QVERIFY(!store.save(everything()));
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), file);
+    written.close();
+    // --reset-settings starts anew.
+    QVERIFY(store.reset());
+    QVERIFY(store.save(everything()));
+    QCOMPARE(SettingsStore(path).load(), everything());
+}
+
+// Another window that found the file damaged as well has written a good one since: that
+// one is written to, not put aside as the damaged one.
+void tst_SettingsStore::twoWindowsOverOneDamagedFile()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("quillon.ini"));
+    QVERIFY(writeFile(path, "[device\nvid=0483\n\xff\xfe"));
+    SettingsStore store(path);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is damaged"));
+    QCOMPARE(store.load(), RememberedSettings{});
+    QVERIFY(writeFile(path, "format=1\n[device]\nvid=0001\n[window]\nlanguage=en\n"));
+    QVERIFY(store.save(everything()));
+    QCOMPARE(store.warnings().filter(QStringLiteral("kept as")), QStringList());
+    QVERIFY(!QFile::exists(path + QStringLiteral(".damaged")));
     QCOMPARE(SettingsStore(path).load(), everything());
 }
 
@@ -200,6 +333,11 @@ void tst_SettingsStore::positionStillOnAScreen_data()
     QTest::newRow("under a panel at the top")
         << QPoint(100, 10) << QList<QRect>{QRect(0, 32, 1024, 568)} << false;
     QTest::newRow("no screen") << QPoint(0, 0) << QList<QRect>{} << false;
+    // Its right edge would lie past the largest number there is.
+    QTest::newRow("far past every screen")
+        << QPoint(std::numeric_limits<int>::max() - 100, 100) << one << false;
+    QTest::newRow("far below every screen")
+        << QPoint(100, std::numeric_limits<int>::max() - 100) << one << false;
 }
 
 void tst_SettingsStore::positionStillOnAScreen()
