@@ -9,6 +9,9 @@ quillon=${QUILLON_E2E_BIN_QUILLON:?}
 scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/scripts" && pwd)
 board=${QUILLON_E2E_BOARD:-uhid}
 e2e_out "script-$board"
+# The runs whose output is read while they go: on the share, a line just written may read as
+# zeros for a while (kernel 6.12), so that the test would wait for it in vain.
+e2e_live_logs
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 start() { if [[ $board == usb ]]; then start_gadget "$@"; else start_device "$@"; fi; }
 
@@ -22,13 +25,17 @@ run() {
     [[ $rc == "$expected" ]] || e2e_fail "$name: exit $rc, wanted $expected"
 }
 
-# wait_for_line FILE PATTERN: up to 10 s for a background run to get that far.
+# wait_for_line FILE PATTERN: up to 10 s (by the clock, however slow the guest) for a
+# background run to get that far; a run that never does fails here, not in what comes next.
 wait_for_line() {
-    local i
-    for ((i = 0; i < 200; i++)); do
+    local until=$((${EPOCHREALTIME//[!0-9]/} + 10000000))
+    while ((${EPOCHREALTIME//[!0-9]/} < until)); do
         grep -q "$2" "$1" 2>/dev/null && return
         sleep 0.05
     done
+    grep -q "$2" "$1" 2>/dev/null && return
+    cat "$1" 2>/dev/null || true
+    e2e_fail "${1##*/}: no line matching '$2' within 10 s"
 }
 
 start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
@@ -78,44 +85,44 @@ grep -q "^FAIL (3 steps, .*): $scripts/echo-wrong.lua:5: expected input report w
 grep -q 'never sent' "$out/wrong.out" && e2e_fail "the script went on after the failure"
 
 # SIGTERM: the steps so far, exit 143, and the board sees its node closed.
-rm -f "$out/endless.out"
-"$quillon" run "$scripts/endless.lua" --device 0483:AB12 >"$out/endless.out" 2>&1 &
+rm -f "$live/endless.out"
+"$quillon" run "$scripts/endless.lua" --device 0483:AB12 >"$live/endless.out" 2>&1 &
 pid=$!
-wait_for_line "$out/endless.out" '^\[  4\]'
+wait_for_line "$live/endless.out" '^\[  4\]'
 kill -TERM "$pid"
 rc=0
 wait "$pid" || rc=$?
-cat "$out/endless.out" | tail -n 3
+cat "$live/endless.out" | tail -n 3
 [[ $rc == 143 ]] || e2e_fail "endless: exit $rc after SIGTERM, wanted 143"
-grep -q '^STOPPED (.*stopped by signal 15; the device is closed$' "$out/endless.out" ||
+grep -q '^STOPPED (.*stopped by signal 15; the device is closed$' "$live/endless.out" ||
     e2e_fail "endless: no STOPPED line"
 [[ $(tail -n1 "$out/dev.log" | cut -d' ' -f1) == CLOSE ]] || sleep 0.5
 grep -q '^CLOSE' "$out/dev.log" || e2e_fail "the board never saw its node closed"
 
 # A reflash: the board goes and comes back while the script waits for it.
-"$quillon" run "$scripts/reflash.lua" --serial SN-E >"$out/reflash.out" 2>&1 &
+"$quillon" run "$scripts/reflash.lua" --serial SN-E >"$live/reflash.out" 2>&1 &
 pid=$!
-wait_for_line "$out/reflash.out" 'log: reflash now'
+wait_for_line "$live/reflash.out" 'log: reflash now'
 stop_device dev
 sleep 0.3
 start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
 rc=0
 wait "$pid" || rc=$?
-cat "$out/reflash.out"
+cat "$live/reflash.out"
 [[ $rc == 0 ]] || e2e_fail "reflash: exit $rc, wanted 0"
-grep -q 'wait_for_device 20000 ms -> back after ' "$out/reflash.out" || e2e_fail "reflash: no wait step"
+grep -q 'wait_for_device 20000 ms -> back after ' "$live/reflash.out" || e2e_fail "reflash: no wait step"
 
 # A board that goes away without wait_for_device: exit 3, not a hang.
-"$quillon" run "$scripts/endless.lua" --serial SN-E >"$out/gone.out" 2>"$out/gone.err" &
+"$quillon" run "$scripts/endless.lua" --serial SN-E >"$live/gone.out" 2>"$live/gone.err" &
 pid=$!
-wait_for_line "$out/gone.out" '^\[  2\]'
+wait_for_line "$live/gone.out" '^\[  2\]'
 stop_device dev
 rc=0
 wait "$pid" || rc=$?
-cat "$out/gone.out" | tail -n 2
-cat "$out/gone.err"
+cat "$live/gone.out" | tail -n 2
+cat "$live/gone.err"
 [[ $rc == 3 ]] || e2e_fail "gone: exit $rc, wanted 3"
-grep -q 'the device went away during ' "$out/gone.err" || e2e_fail "gone: no reason"
+grep -q 'the device went away during ' "$live/gone.err" || e2e_fail "gone: no reason"
 
 # No such device: exit 3 with the reason.
 run missing 3 "$scripts/echo20.lua" --serial SN-NONE
