@@ -9,6 +9,10 @@ quillon=${QUILLON_E2E_BIN_QUILLON:?}
 scripts=$(cd "$(dirname "${BASH_SOURCE[0]}")/scripts" && pwd)
 board=${QUILLON_E2E_BOARD:-uhid}
 e2e_out "script-$board"
+# The runs' outputs and the boards' logs that are read while they grow: on the share, a line
+# just written may read as zeros for a while (kernel 6.12), so that the test would wait for it
+# in vain or miss it.
+e2e_live_logs
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 start() { if [[ $board == usb ]]; then start_gadget "$@"; else start_device "$@"; fi; }
 
@@ -22,16 +26,20 @@ run() {
     [[ $rc == "$expected" ]] || e2e_fail "$name: exit $rc, wanted $expected"
 }
 
-# wait_for_line FILE PATTERN: up to 10 s for a background run to get that far.
+# wait_for_line FILE PATTERN: up to 10 s (by the clock, however slow the guest) for a
+# background run to get that far; a run that never does fails here, not in what comes next.
 wait_for_line() {
-    local i
-    for ((i = 0; i < 200; i++)); do
+    local until=$((${EPOCHREALTIME//[!0-9]/} + 10000000))
+    while ((${EPOCHREALTIME//[!0-9]/} < until)); do
         grep -q "$2" "$1" 2>/dev/null && return
         sleep 0.05
     done
+    grep -q "$2" "$1" 2>/dev/null && return
+    cat "$1" 2>/dev/null || true
+    e2e_fail "${1##*/}: no line matching '$2' within 10 s"
 }
 
-start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
+start dev "$live" --descriptor vendor64 --mode echo --uniq SN-E
 "$quillon" list | tee "$out/list.txt"
 grep -q "$E2E_HIDRAW\$" "$out/list.txt" || e2e_fail "list lacks $E2E_HIDRAW"
 "$quillon" list --json >"$out/list.json"
@@ -44,8 +52,8 @@ grep -q '^PASS (20 steps, ' "$out/pass.out" || e2e_fail "no PASS line"
 [[ $(grep -c ' RX 65 ' "$out/pass.record") == 10 ]] || e2e_fail "record lacks the answers"
 # What the board saw: the text padded with zeros to the report, as the Debug page sends it.
 zeros60=$(printf ' 00%.0s' {1..60})
-grep -qx "OUTPUT 64 48 45 4C 50$zeros60" "$out/dev.log" ||
-    grep -qx "OUTPUT 65 00 48 45 4C 50$zeros60" "$out/dev.log" || e2e_fail "HELP not on the wire"
+grep -qx "OUTPUT 64 48 45 4C 50$zeros60" "$live/dev.log" ||
+    grep -qx "OUTPUT 65 00 48 45 4C 50$zeros60" "$live/dev.log" || e2e_fail "HELP not on the wire"
 
 # A stable name a udev rule gives the board (SYMLINK+=) names its node.
 ln -sf "$E2E_HIDRAW" "$E2E_TMP/board0"
@@ -60,7 +68,7 @@ grep -q '^PASS' "$out/full.out" && e2e_fail "full: said PASS"
 
 # Standard input, output and error closed: what it prints must not land in a file the run opens
 # (the recording) or on the board, which get the lowest free descriptors.
-outputs_before=$(grep -c '^OUTPUT' "$out/dev.log" || true)
+outputs_before=$(grep -c '^OUTPUT' "$live/dev.log" || true)
 rc=0
 "$quillon" run "$scripts/boom.lua" --path "$E2E_HIDRAW" --record "$out/closed.record" <&- >&- 2>&- ||
     rc=$?
@@ -69,7 +77,7 @@ cat "$out/closed.record"
 [[ $(wc -l <"$out/closed.record") == 2 ]] || e2e_fail "closed outputs: the record holds more"
 grep -qv '^[0-9-]* [0-9:.]* [TR]X 65 ' "$out/closed.record" &&
     e2e_fail "closed outputs: the record holds another line"
-[[ $(grep -c '^OUTPUT' "$out/dev.log") == $((outputs_before + 1)) ]] ||
+[[ $(grep -c '^OUTPUT' "$live/dev.log") == $((outputs_before + 1)) ]] ||
     e2e_fail "closed outputs: the board got more than the script sent"
 
 run wrong 1 "$scripts/echo-wrong.lua" --serial SN-E
@@ -78,44 +86,44 @@ grep -q "^FAIL (3 steps, .*): $scripts/echo-wrong.lua:5: expected input report w
 grep -q 'never sent' "$out/wrong.out" && e2e_fail "the script went on after the failure"
 
 # SIGTERM: the steps so far, exit 143, and the board sees its node closed.
-rm -f "$out/endless.out"
-"$quillon" run "$scripts/endless.lua" --device 0483:AB12 >"$out/endless.out" 2>&1 &
+rm -f "$live/endless.out"
+"$quillon" run "$scripts/endless.lua" --device 0483:AB12 >"$live/endless.out" 2>&1 &
 pid=$!
-wait_for_line "$out/endless.out" '^\[  4\]'
+wait_for_line "$live/endless.out" '^\[  4\]'
 kill -TERM "$pid"
 rc=0
 wait "$pid" || rc=$?
-cat "$out/endless.out" | tail -n 3
+cat "$live/endless.out" | tail -n 3
 [[ $rc == 143 ]] || e2e_fail "endless: exit $rc after SIGTERM, wanted 143"
-grep -q '^STOPPED (.*stopped by signal 15; the device is closed$' "$out/endless.out" ||
+grep -q '^STOPPED (.*stopped by signal 15; the device is closed$' "$live/endless.out" ||
     e2e_fail "endless: no STOPPED line"
-[[ $(tail -n1 "$out/dev.log" | cut -d' ' -f1) == CLOSE ]] || sleep 0.5
-grep -q '^CLOSE' "$out/dev.log" || e2e_fail "the board never saw its node closed"
+[[ $(tail -n1 "$live/dev.log" | cut -d' ' -f1) == CLOSE ]] || sleep 0.5
+grep -q '^CLOSE' "$live/dev.log" || e2e_fail "the board never saw its node closed"
 
 # A reflash: the board goes and comes back while the script waits for it.
-"$quillon" run "$scripts/reflash.lua" --serial SN-E >"$out/reflash.out" 2>&1 &
+"$quillon" run "$scripts/reflash.lua" --serial SN-E >"$live/reflash.out" 2>&1 &
 pid=$!
-wait_for_line "$out/reflash.out" 'log: reflash now'
+wait_for_line "$live/reflash.out" 'log: reflash now'
 stop_device dev
 sleep 0.3
-start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
+start dev "$live" --descriptor vendor64 --mode echo --uniq SN-E
 rc=0
 wait "$pid" || rc=$?
-cat "$out/reflash.out"
+cat "$live/reflash.out"
 [[ $rc == 0 ]] || e2e_fail "reflash: exit $rc, wanted 0"
-grep -q 'wait_for_device 20000 ms -> back after ' "$out/reflash.out" || e2e_fail "reflash: no wait step"
+grep -q 'wait_for_device 20000 ms -> back after ' "$live/reflash.out" || e2e_fail "reflash: no wait step"
 
 # A board that goes away without wait_for_device: exit 3, not a hang.
-"$quillon" run "$scripts/endless.lua" --serial SN-E >"$out/gone.out" 2>"$out/gone.err" &
+"$quillon" run "$scripts/endless.lua" --serial SN-E >"$live/gone.out" 2>"$live/gone.err" &
 pid=$!
-wait_for_line "$out/gone.out" '^\[  2\]'
+wait_for_line "$live/gone.out" '^\[  2\]'
 stop_device dev
 rc=0
 wait "$pid" || rc=$?
-cat "$out/gone.out" | tail -n 2
-cat "$out/gone.err"
+cat "$live/gone.out" | tail -n 2
+cat "$live/gone.err"
 [[ $rc == 3 ]] || e2e_fail "gone: exit $rc, wanted 3"
-grep -q 'the device went away during ' "$out/gone.err" || e2e_fail "gone: no reason"
+grep -q 'the device went away during ' "$live/gone.err" || e2e_fail "gone: no reason"
 
 # No such device: exit 3 with the reason.
 run missing 3 "$scripts/echo20.lua" --serial SN-NONE
@@ -123,18 +131,18 @@ grep -q '^quillon: no HID device with serial "SN-NONE"' "$out/missing.err" || e2
 
 # Feature and control transfers (uhid boards answer GET_REPORT and SET_REPORT).
 if [[ $board == uhid ]]; then
-    start ctl "$out" --descriptor controls --control answer --mode echo
+    start ctl "$live" --descriptor controls --control answer --mode echo
     run controls 0 "$scripts/controls.lua" --path "$E2E_HIDRAW"
     stop_device ctl
     # An output report sent as a control transfer comes as OUTPUT all the same: hidraw
     # gives it to uhid's own output path.
-    grep -q '^SET_REPORT id=.* type=FEATURE' "$out/ctl.log" ||
+    grep -q '^SET_REPORT id=.* type=FEATURE' "$live/ctl.log" ||
         e2e_fail "controls: the board saw no feature SET_REPORT"
-    grep -q '^GET_REPORT' "$out/ctl.log" || e2e_fail "controls: the board saw no GET_REPORT"
+    grep -q '^GET_REPORT' "$live/ctl.log" || e2e_fail "controls: the board saw no GET_REPORT"
 fi
 
 # An unprivileged user: exit 3, the reason and the fix as the Devices page gives them.
-start dev "$out" --descriptor vendor64 --mode echo --uniq SN-E
+start dev "$live" --descriptor vendor64 --mode echo --uniq SN-E
 probe=$(mktemp -d /tmp/probe.XXXXXX)
 chmod 0755 "$probe"
 cp "$quillon" "$scripts/echo20.lua" "$probe/"

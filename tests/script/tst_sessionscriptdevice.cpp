@@ -20,6 +20,8 @@ private slots:
     void removalTheScriptDidNotWaitFor();
     void waitForDeviceInTheWindow();
     void followsTheReflashedDescriptor();
+    void reflashSeenWhateverTheOrder_data();
+    void reflashSeenWhateverTheOrder();
 
 private:
     ScriptFiles m_files;
@@ -174,6 +176,52 @@ void tst_SessionScriptDevice::followsTheReflashedDescriptor()
     QCOMPARE(outcome.steps, 4);
     QCOMPARE(board.outputReports.size(), std::size_t{1});
     QCOMPARE(board.outputReports[0].size(), std::size_t{16});
+    session.shutdown();
+}
+
+// A removal and return are the wait's, however they fall against it: back before the session
+// read again, or gone and back while the script had not begun to wait yet.
+void tst_SessionScriptDevice::reflashSeenWhateverTheOrder_data()
+{
+    QTest::addColumn<bool>("eager");
+    QTest::addColumn<bool>("beforeTheWait");
+    QTest::addColumn<bool>("backAtOnce");
+    QTest::newRow("runner, during the wait, back at once") << true << false << true;
+    QTest::newRow("runner, before the wait") << true << true << false;
+    QTest::newRow("runner, before the wait, back at once") << true << true << true;
+    QTest::newRow("window, during the wait, back at once") << false << false << true;
+    QTest::newRow("window, before the wait") << false << true << false;
+}
+
+void tst_SessionScriptDevice::reflashSeenWhateverTheOrder()
+{
+    QFETCH(bool, eager);
+    QFETCH(bool, beforeTheWait);
+    QFETCH(bool, backAtOnce);
+    FakeHidLibrary library;
+    auto &board = library.addDevice(0x0483, 0xAB12, 5, 5);
+    board.echo = true;
+    RecordingSessionView view;
+    Session session(library, view);
+    session.open(defaultIds());
+    SessionScriptDevice device(session, eager);
+    ScriptRun run;
+    QSignalSpy finished(&run, &ScriptRun::finished);
+    QSignalSpy steps(&run, &ScriptRun::stepDone);
+    const std::string script = std::string("send('A')\n") + (beforeTheWait ? "sleep(600)\n" : "") +
+                               "wait_for_device(3000)\nsend('B')\nexpect('42')";
+    QVERIFY(run.start(m_files.write(QByteArray::fromStdString(script)).toStdString(), device));
+    QTRY_COMPARE(steps.size(), 1);
+    library.removeDevice(board);
+    if (!backAtOnce)
+        QTRY_VERIFY(session.connection().state() == ConnectionState::Waiting);
+    library.plugBack(board);
+    // The run may end while the reopen is waited for.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 5000);
+    const auto outcome = finished.first().first().value<ScriptOutcome>();
+    QCOMPARE(outcome.message, std::string());
+    QCOMPARE(outcome.steps, beforeTheWait ? 5 : 4);
+    QCOMPARE(board.opened, 2);
     session.shutdown();
 }
 
