@@ -45,6 +45,8 @@ TransferResult perform(HidLibrary &library, HID_DEVICE device, TransferKind kind
     result.kind = kind;
     result.reportId = report.empty() ? 0 : report[0];
     const auto size = static_cast<std::uint32_t>(report.size());
+    if (isGet(kind))
+        result.asked = size;
     std::uint32_t returned = 0;
     switch (kind) {
     case TransferKind::GetFeature:
@@ -109,6 +111,9 @@ std::string transferResultText(const TransferResult &result)
     if (!isGet(result.kind))
         return "Set " + what + " (" + std::to_string(result.report.size()) + " bytes)";
     std::string text = "Got " + what + " (" + std::to_string(result.report.size()) + " bytes)";
+    if (!result.idMissing && result.report.size() < result.asked)
+        text += ": shorter than the " + std::to_string(result.asked) +
+                " bytes of the report, the device left out the rest";
     if (result.idMissing)
         text += ": the device left out the report ID, so the data arrived one byte early";
     return text;

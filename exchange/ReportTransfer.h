@@ -42,6 +42,8 @@ struct TransferResult
     // Refused at once because an earlier transfer still waits for the device.
     bool earlierHeld = false;
     std::uint64_t ticket = 0; // as post() gave it
+    // A get: the bytes asked for, the report's length; an answer shorter is told as such.
+    std::size_t asked = 0;
 };
 
 // The result in plain words, as the page shows it: "Got feature report 0x02 (17 bytes)",

@@ -131,6 +131,12 @@ if [[ $board == uhid ]]; then
     grep -q '^SET_REPORT id=.* type=FEATURE' "$out/ctl.log" ||
         e2e_fail "controls: the board saw no feature SET_REPORT"
     grep -q '^GET_REPORT' "$out/ctl.log" || e2e_fail "controls: the board saw no GET_REPORT"
+    # Feature reports of two lengths: each set goes out as long as its own report.
+    start lens "$out" --descriptor multireport --control answer --mode silent
+    run lengths 0 "$scripts/feature-lengths.lua" --path "$E2E_HIDRAW"
+    stop_device lens
+    grep -q '^SET_REPORT id=.* rnum=6 type=FEATURE 4 06 11 22 33$' "$out/lens.log" ||
+        e2e_fail "lengths: feature report 6 not set as its own 4 bytes"
 fi
 
 # An unprivileged user: exit 3, the reason and the fix as the Devices page gives them.
