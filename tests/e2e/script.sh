@@ -135,8 +135,8 @@ if [[ $board == uhid ]]; then
     start lens "$out" --descriptor multireport --control answer --mode silent
     run lengths 0 "$scripts/feature-lengths.lua" --path "$E2E_HIDRAW"
     stop_device lens
-    grep -q '^SET_REPORT id=.* rnum=6 type=FEATURE 4 06 11 22 33$' "$out/lens.log" ||
-        e2e_fail "lengths: feature report 6 not set as its own 4 bytes"
+    grep -q '^SET_REPORT id=.* rnum=6 type=FEATURE 5 06 11 22 33 00$' "$out/lens.log" ||
+        e2e_fail "lengths: feature report 6 not set as its own 5 bytes"
 fi
 
 # An unprivileged user: exit 3, the reason and the fix as the Devices page gives them.
