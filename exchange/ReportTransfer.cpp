@@ -68,7 +68,9 @@ TransferResult perform(HidLibrary &library, HID_DEVICE device, TransferKind kind
     if (result.status != hidstatus::Success)
         return result;
     report.resize(std::min<std::size_t>(returned, report.size()));
-    if (isGet(kind) && result.reportId != 0 && !report.empty() && report[0] != result.reportId) {
+    // An unnumbered answer starts with 0 too: usbhid puts it there, but a uhid device (BlueZ
+    // for Bluetooth LE boards) may hand over the data alone.
+    if (isGet(kind) && !report.empty() && report[0] != result.reportId) {
         result.idMissing = true;
         result.shifted.reserve(size);
         result.shifted.push_back(result.reportId);

@@ -34,9 +34,10 @@ struct TransferResult
     // A get: the report as the device answered it, byte 0 where the ID belongs. A set: the
     // report as handed over.
     std::vector<std::uint8_t> report;
-    // The answer to a numbered get did not start with its ID: a device that leaves the ID
-    // byte out, whose data then arrive one byte early. `shifted` is the other reading: the
-    // ID put in front and every byte answered moved one on (the last one does not fit).
+    // The answer to a get did not start with its ID (0 for an unnumbered report): a device
+    // that leaves the ID byte out, whose data then arrive one byte early. `shifted` is the other
+    // reading: the ID put in front and every byte answered moved one on (the last one does not
+    // fit).
     bool idMissing = false;
     std::vector<std::uint8_t> shifted;
     // Refused at once because an earlier transfer still waits for the device.

@@ -137,6 +137,12 @@ if [[ $board == uhid ]]; then
     stop_device lens
     grep -q '^SET_REPORT id=.* rnum=6 type=FEATURE 5 06 11 22 33 00$' "$out/lens.log" ||
         e2e_fail "lengths: feature report 6 not set as its own 5 bytes"
+    # An input get answered without its ID is not heard a second time.
+    start noid "$out" --descriptor controls --control noid --mode silent
+    run noid 1 "$scripts/noid-get.lua" --path "$E2E_HIDRAW"
+    stop_device noid
+    grep -q 'no input report came' "$out/noid.out" "$out/noid.err" ||
+        e2e_fail "noid: the got report was taken by expect() too"
 fi
 
 # An unprivileged user: exit 3, the reason and the fix as the Devices page gives them.

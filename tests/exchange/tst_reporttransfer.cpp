@@ -21,7 +21,8 @@ struct Opened
         device = &fake.addDevice(0x0483, 0xAB12, 5, 5, 5);
         device->featureReports[2] = {0x02, 0x10, 0x20, 0x30, 0x40};
         device->inputControlReports[1] = {0x01, 0xAA, 0xBB, 0xCC, 0xDD};
-        device->featureReports[5] = {0x05, 0x51, 0x52}; // answered short
+        device->featureReports[5] = {0x05, 0x51, 0x52};             // answered short
+        device->featureReports[0] = {0x00, 0x61, 0x62, 0x63, 0x64}; // unnumbered
         fake.acquire();
         fake.HidDevice_Open(&handle, 0, 0x0483, 0xAB12, 0);
         transfer = std::make_unique<ReportTransfer>(fake, handle);
@@ -249,6 +250,10 @@ void tst_ReportTransfer::replyWithoutItsId_data()
     QTest::newRow("input") << TransferKind::GetInput << QByteArray("\x01\0\0\0\0", 5)
                            << QByteArray("\xAA\xBB\xCC\xDD", 4)
                            << QByteArray("\x01\xAA\xBB\xCC\xDD", 5);
+    // As BlueZ answers for a Bluetooth LE board without report IDs.
+    QTest::newRow("unnumbered feature")
+        << TransferKind::GetFeature << QByteArray("\0\0\0\0\0", 5)
+        << QByteArray("\x61\x62\x63\x64", 4) << QByteArray("\0\x61\x62\x63\x64", 5);
 }
 
 void tst_ReportTransfer::replyWithoutItsId()

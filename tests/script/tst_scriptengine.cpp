@@ -333,6 +333,11 @@ void tst_ScriptEngine::badInput_data()
         << "demo.lua:1: report ID 9 is not an input report of this device (its input reports: 1)";
     QTest::newRow("no feature report") << "send('A', {type='feature', id=1})"
                                        << "demo.lua:1: the device has no feature report";
+    QTest::newRow("get of a fractional ID") << "get{type='input', id=1.5}"
+                                            << "demo.lua:1: report ID must be a whole number";
+    QTest::newRow("get of a fractional ID, as an argument")
+        << "get('input', 1.5)"
+        << "demo.lua:1: report ID must be a whole number";
     QTest::newRow("report longer than the device's")
         << "send(string.rep('x', 17), {id=1})"
         << "demo.lua:1: a report of 17 data bytes is longer than the device's output report (16 "
