@@ -190,7 +190,13 @@ void ReportEditor::setFields(const std::vector<ReportField> &fields)
         auto *label = new QTableWidgetItem(QString::fromStdString(fieldValueName(field, v)));
         label->setFlags(Qt::ItemIsEnabled);
         m_fields->setItem(int(row), 0, label);
-        m_fields->setItem(int(row), 1, new QTableWidgetItem);
+        auto *value = new QTableWidgetItem;
+        if (field.isConstant()) {
+            // The device keeps its own value there: shown, never edited.
+            value->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            value->setToolTip(QStringLiteral("A constant field: the device does not take it"));
+        }
+        m_fields->setItem(int(row), 1, value);
     }
     showFieldValues();
 }
@@ -221,6 +227,11 @@ void ReportEditor::fieldEdited(int row, int column)
                                 ? text.mid(2).toLongLong(&ok, 16)
                                 : text.toLongLong(&ok, 10);
     const ReportField &field = m_reportFields[f];
+    if (field.isConstant()) {
+        showText(QStringLiteral("A constant field cannot be set: the device does not take it"));
+        showFieldValues();
+        return;
+    }
     if (!ok || value < field.logicalMinimum || value > field.logicalMaximum) {
         showText(QStringLiteral("\"%1\" is no value of this field: a number from %2 to %3")
                      .arg(text)

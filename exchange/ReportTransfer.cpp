@@ -45,6 +45,8 @@ TransferResult perform(HidLibrary &library, HID_DEVICE device, TransferKind kind
     result.kind = kind;
     result.reportId = report.empty() ? 0 : report[0];
     const auto size = static_cast<std::uint32_t>(report.size());
+    if (isGet(kind))
+        result.asked = size;
     std::uint32_t returned = 0;
     switch (kind) {
     case TransferKind::GetFeature:
@@ -66,7 +68,9 @@ TransferResult perform(HidLibrary &library, HID_DEVICE device, TransferKind kind
     if (result.status != hidstatus::Success)
         return result;
     report.resize(std::min<std::size_t>(returned, report.size()));
-    if (isGet(kind) && result.reportId != 0 && !report.empty() && report[0] != result.reportId) {
+    // An unnumbered answer starts with 0 too: usbhid puts it there, but a uhid device (BlueZ
+    // for Bluetooth LE boards) may hand over the data alone.
+    if (isGet(kind) && !report.empty() && report[0] != result.reportId) {
         result.idMissing = true;
         result.shifted.reserve(size);
         result.shifted.push_back(result.reportId);
@@ -109,6 +113,9 @@ std::string transferResultText(const TransferResult &result)
     if (!isGet(result.kind))
         return "Set " + what + " (" + std::to_string(result.report.size()) + " bytes)";
     std::string text = "Got " + what + " (" + std::to_string(result.report.size()) + " bytes)";
+    if (!result.idMissing && result.report.size() < result.asked)
+        text += ": shorter than the " + std::to_string(result.asked) +
+                " bytes of the report, the device left out the rest";
     if (result.idMissing)
         text += ": the device left out the report ID, so the data arrived one byte early";
     return text;

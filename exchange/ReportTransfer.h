@@ -34,14 +34,17 @@ struct TransferResult
     // A get: the report as the device answered it, byte 0 where the ID belongs. A set: the
     // report as handed over.
     std::vector<std::uint8_t> report;
-    // The answer to a numbered get did not start with its ID: a device that leaves the ID
-    // byte out, whose data then arrive one byte early. `shifted` is the other reading: the
-    // ID put in front and every byte answered moved one on (the last one does not fit).
+    // The answer to a get did not start with its ID (0 for an unnumbered report): a device
+    // that leaves the ID byte out, whose data then arrive one byte early. `shifted` is the other
+    // reading: the ID put in front and every byte answered moved one on (the last one does not
+    // fit).
     bool idMissing = false;
     std::vector<std::uint8_t> shifted;
     // Refused at once because an earlier transfer still waits for the device.
     bool earlierHeld = false;
     std::uint64_t ticket = 0; // as post() gave it
+    // A get: the bytes asked for, the report's length; an answer shorter is told as such.
+    std::size_t asked = 0;
 };
 
 // The result in plain words, as the page shows it: "Got feature report 0x02 (17 bytes)",

@@ -215,8 +215,12 @@ void Session::transfer(TransferKind kind, std::vector<std::uint8_t> report,
 
 void Session::transferFinished(const TransferResult &result)
 {
-    if (result.status == hidstatus::Success && !result.report.empty()) {
-        const std::span<const std::uint8_t> report(result.report);
+    // An answer without its ID byte goes on as the editor shows it, the ID put back: taken
+    // as it came, its first data byte would pass for the ID and the rest be decoded against
+    // another report, or none.
+    const std::vector<std::uint8_t> &whole = result.idMissing ? result.shifted : result.report;
+    if (result.status == hidstatus::Success && !whole.empty()) {
+        const std::span<const std::uint8_t> report(whole);
         BufferView &view = isGet(result.kind) ? m_view.rxView() : m_view.txView();
         if (view.isEnabled()) {
             ReportBatch one;

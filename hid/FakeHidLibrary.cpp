@@ -471,7 +471,7 @@ HidStatus FakeHidLibrary::control(Control kind, HID_DEVICE handle, std::uint8_t 
     if (answer == answers.end())
         return hidstatus::ReportRefused; // a device stalls a report it does not have
     std::vector<std::uint8_t> report = answer->second;
-    if (device.answersWithoutId && id != 0 && !report.empty())
+    if (device.answersWithoutId && !report.empty())
         report.erase(report.begin());
     const std::size_t copied = std::min<std::size_t>(report.size(), bufferSize);
     std::copy_n(report.begin(), copied, buffer);

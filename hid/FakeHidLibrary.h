@@ -66,7 +66,7 @@ public:
         // A failure every control transfer answers with: ReportRefused (a stall),
         // CallMissing (a kernel without the call), TransferTimeout, DeviceGone ...
         HidStatus controlStatus = hidstatus::Success;
-        bool answersWithoutId = false; // a numbered get's answer lacks its ID byte
+        bool answersWithoutId = false; // a get's answer lacks its ID byte (0 included)
         // A control transfer waits until releaseHeld() (then TransferTimeout, as the real
         // library's own bound) or until the device is unplugged (then DeviceGone).
         bool controlHangs = false;

@@ -532,8 +532,17 @@ int apiSend(lua_State *L)
             kind == SendKind::FeatureSet ? ReportType::Feature : ReportType::Output;
         checkReportId(engine, type, id);
         const ScriptReportLengths lengths = engine.m_device.reportLengths();
-        const std::uint16_t length =
-            kind == SendKind::FeatureSet ? lengths.feature : lengths.output;
+        std::uint16_t length = kind == SendKind::FeatureSet ? lengths.feature : lengths.output;
+        // A control transfer goes out as long as it is given: hidraw and usbhid never cut it
+        // to the report, and a board may stall a SET_REPORT longer than the one it has. So
+        // it is as long as the descriptor makes that report, as a get asks for; only the
+        // interrupt path pads to the longest, as the Debug page does.
+        if (kind != SendKind::OutputInterrupt) {
+            for (const ReportLayout &layout : engine.m_device.reports()) {
+                if (layout.type == type && layout.id == id && layout.length > 0)
+                    length = layout.length;
+            }
+        }
         if (length == 0)
             engine.scriptError(where + ": the device has no " + typeName(type) + " report");
         if (data.size() > std::size_t{length} - 1)
@@ -561,16 +570,22 @@ int apiGet(lua_State *L)
         const std::string where = engine.where();
         std::string type = "feature";
         lua_Integer id = 0;
+        // A fraction would ask for another report (2.5 read as 0): refused, as send refuses it.
+        const auto takeId = [&](double value) {
+            if (value != std::floor(value))
+                engine.scriptError(where + ": report ID must be a whole number");
+            id = static_cast<lua_Integer>(value);
+        };
         if (lua_type(L, 1) == LUA_TTABLE) {
             if (rawField(L, 1, "type") == LUA_TSTRING)
                 type = stringAt(L, -1);
             lua_pop(L, 1);
             if (const auto value = rawNumberField(L, 1, "id"))
-                id = static_cast<lua_Integer>(*value);
+                takeId(*value);
         } else if (lua_type(L, 1) == LUA_TSTRING) {
             type = stringAt(L, 1);
             if (lua_type(L, 2) == LUA_TNUMBER)
-                id = lua_tointeger(L, 2);
+                takeId(lua_tonumber(L, 2));
         } else if (!lua_isnone(L, 1)) {
             engine.scriptError(argError(engine, 1, "get", "\"feature\", \"input\" or a table"));
         }

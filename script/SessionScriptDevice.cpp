@@ -199,7 +199,9 @@ DeviceAnswer SessionScriptDevice::transfer(TransferKind kind, std::vector<std::u
         m_session.transfer(kind, std::move(report), [this, wait](const TransferResult &result) {
             if (result.kind == TransferKind::GetInput && result.status == hidstatus::Success) {
                 std::lock_guard lock(m_mutex);
-                if (!m_inputs.empty() && m_inputs.back() == result.report)
+                // Heard as the session passes it on: with the ID put back when it was missing.
+                const auto &heard = result.idMissing ? result.shifted : result.report;
+                if (!m_inputs.empty() && m_inputs.back() == heard)
                     m_inputs.pop_back();
             }
             {

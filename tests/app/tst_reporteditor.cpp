@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTest>
 
 namespace {
@@ -70,6 +71,8 @@ private slots:
     void replyWithoutIdShowsBothReadings();
     void refusedAndGoneInPlainWords_data();
     void refusedAndGoneInPlainWords();
+    void constantFieldIsNotEdited_data();
+    void constantFieldIsNotEdited();
 };
 
 void tst_ReportEditor::controlsPerType_data()
@@ -218,6 +221,51 @@ void tst_ReportEditor::refusedAndGoneInPlainWords()
     feature.setLink(b.link.get());
     QVERIFY(press(feature, "Set"));
     QVERIFY2(feature.resultText().contains(words), qPrintable(feature.resultText()));
+}
+
+void tst_ReportEditor::constantFieldIsNotEdited_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<QByteArray>("report");
+    QTest::newRow("data field") << 0 << true << QByteArray("\x02\x05\x77", 3);
+    QTest::newRow("constant field") << 1 << false << QByteArray("\x02\x11\x77", 3);
+}
+
+// Feature report 2: a data byte, then a constant byte with a usage (a version the board
+// reports): its value is shown, never set.
+void tst_ReportEditor::constantFieldIsNotEdited()
+{
+    QFETCH(int, row);
+    QFETCH(bool, editable);
+    QFETCH(QByteArray, report);
+    ReportEditor editor(ReportType::Feature, 2, 3);
+    ReportField data;
+    data.type = ReportType::Feature;
+    data.reportId = 2;
+    data.bitSize = 8;
+    data.count = 1;
+    data.flags = 0x02; // Data, Variable
+    data.usages = {0xFF000001};
+    data.logicalMaximum = 255;
+    ReportField constant = data;
+    constant.bitOffset = 8;
+    constant.flags = 0x03; // Constant, Variable
+    constant.usages = {0xFF000002};
+    editor.setFields({data, constant});
+    child<QLineEdit>(editor, "Bytes")->setText("11 77");
+    auto *table = child<QTableWidget>(editor, "Fields");
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 2);
+    QCOMPARE(table->item(1, 1)->text(), QStringLiteral("119"));
+    QCOMPARE(bool(table->item(row, 1)->flags() & Qt::ItemIsEditable), editable);
+    table->item(row, 1)->setText(QStringLiteral("5"));
+    const std::vector<std::uint8_t> got = editor.report();
+    QCOMPARE(QByteArray(reinterpret_cast<const char *>(got.data()), qsizetype(got.size())), report);
+    if (!editable) {
+        QVERIFY(editor.resultText().contains(QStringLiteral("constant")));
+        QCOMPARE(table->item(1, 1)->text(), QStringLiteral("119"));
+    }
 }
 
 QTEST_MAIN(tst_ReportEditor)

@@ -139,6 +139,18 @@ if [[ $board == uhid ]]; then
     grep -q '^SET_REPORT id=.* type=FEATURE' "$live/ctl.log" ||
         e2e_fail "controls: the board saw no feature SET_REPORT"
     grep -q '^GET_REPORT' "$live/ctl.log" || e2e_fail "controls: the board saw no GET_REPORT"
+    # Feature reports of two lengths: each set goes out as long as its own report.
+    start lens "$live" --descriptor multireport --control answer --mode silent
+    run lengths 0 "$scripts/feature-lengths.lua" --path "$E2E_HIDRAW"
+    stop_device lens
+    grep -q '^SET_REPORT id=.* rnum=6 type=FEATURE 5 06 11 22 33 00$' "$live/lens.log" ||
+        e2e_fail "lengths: feature report 6 not set as its own 5 bytes"
+    # An input get answered without its ID is not heard a second time.
+    start noid "$live" --descriptor controls --control noid --mode silent
+    run noid 1 "$scripts/noid-get.lua" --path "$E2E_HIDRAW"
+    stop_device noid
+    grep -q 'no input report came' "$out/noid.out" "$out/noid.err" ||
+        e2e_fail "noid: the got report was taken by expect() too"
 fi
 
 # An unprivileged user: exit 3, the reason and the fix as the Devices page gives them.

@@ -76,6 +76,29 @@ expect noid getf:01:9 report F0F1F2F3F4F5F6F7
 expect noid getf:01:9 shifted 01F0F1F2F3F4F5F6F7
 expect noid geti:01:9 shifted 01A0A1A2A3A4A5A6A7
 
+# A board without report IDs that answers with the data alone, as BlueZ does for Bluetooth LE
+# boards (usbhid always puts the 0 in front): the 0 is put back, not a data byte taken for it.
+start_device noid0 "$out" --descriptor mixed --control noid
+run noid0 getf:00:17
+stop_device noid0
+expect noid0 getf:00:17 status 0
+expect noid0 getf:00:17 idmissing 1
+expect noid0 getf:00:17 shifted 00F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF
+start_device answer0 "$out" --descriptor mixed --control answer
+run answer0 getf:00:17
+stop_device answer0
+expect answer0 getf:00:17 idmissing 0
+expect answer0 getf:00:17 report 00F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF
+
+# A board that answers a get short: the bytes it sent, the length it fell short of said.
+start_device short "$out" --descriptor controls --control short
+run short getf:01:9
+stop_device short
+expect short getf:01:9 status 0
+expect short getf:01:9 idmissing 0
+expect short getf:01:9 report 01F0F1F2F3F4
+grep -q 'shorter than the 9 bytes of the report' "$out/short.probe" || e2e_fail "short get not told"
+
 # Unplugged while the get waits for its answer.
 start_device unplug "$out" --descriptor controls --control answer --unplug-on-get
 run unplug getf:01:9 getf:01:9

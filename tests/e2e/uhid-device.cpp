@@ -58,7 +58,9 @@ const char *const e2e::usageText =
     "                            answer (a feature report set is what the next get\n"
     "                            reads, first F0 F1 ...; an input get reads A0 A1 ...),\n"
     "                            silent (never answers), noid (answers as `answer'\n"
-    "                            without the report-ID byte), refuse (an error)\n"
+    "                            without the report-ID byte), short (answers as\n"
+    "                            `answer' without the last 3 data bytes), refuse\n"
+    "                            (an error)\n"
     "  --unplug-on-get           destroy the device when a GET_REPORT arrives\n"
     "  --mode echo|silent|script echo output reports back / only log / send --send\n"
     "  --send HEX                input report to send after a reader opens the device\n"
@@ -97,7 +99,7 @@ Options parseOptions(int argc, char **argv)
         return true;
     });
     if (!o.control.empty() && o.control != "answer" && o.control != "silent" &&
-        o.control != "noid" && o.control != "refuse") {
+        o.control != "noid" && o.control != "short" && o.control != "refuse") {
         usage("bad --control");
     }
     if (o.mode != "echo" && o.mode != "silent" && o.mode != "script") {
@@ -325,6 +327,9 @@ private:
             Bytes data = *report;
             if (opt_.control != "noid") {
                 data.insert(data.begin(), r.rnum);
+            }
+            if (opt_.control == "short") {
+                data.resize(data.size() > 3 ? data.size() - 3 : 1);
             }
             reply.size = std::uint16_t(data.size());
             std::memcpy(reply.data, data.data(), data.size());

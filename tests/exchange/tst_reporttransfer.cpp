@@ -13,7 +13,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// One open fake device (numbered reports: feature 2 and input 1) and a transfer on it.
+// One open fake device (numbered reports: feature 2 and 5, input 1) and a transfer on it.
 struct Opened
 {
     Opened()
@@ -21,6 +21,8 @@ struct Opened
         device = &fake.addDevice(0x0483, 0xAB12, 5, 5, 5);
         device->featureReports[2] = {0x02, 0x10, 0x20, 0x30, 0x40};
         device->inputControlReports[1] = {0x01, 0xAA, 0xBB, 0xCC, 0xDD};
+        device->featureReports[5] = {0x05, 0x51, 0x52};             // answered short
+        device->featureReports[0] = {0x00, 0x61, 0x62, 0x63, 0x64}; // unnumbered
         fake.acquire();
         fake.HidDevice_Open(&handle, 0, 0x0483, 0xAB12, 0);
         transfer = std::make_unique<ReportTransfer>(fake, handle);
@@ -87,6 +89,11 @@ void tst_ReportTransfer::answers_data()
     QTest::newRow("input get") << TransferKind::GetInput << QByteArray("\x01\0\0\0\0", 5)
                                << QByteArray("\x01\xAA\xBB\xCC\xDD", 5)
                                << "Got input report 0x01 (5 bytes)";
+    QTest::newRow("short feature get")
+        << TransferKind::GetFeature << QByteArray("\x05\0\0\0\0", 5)
+        << QByteArray("\x05\x51\x52", 3)
+        << "Got feature report 0x05 (3 bytes): shorter than the 5 bytes of the report, the "
+           "device left out the rest";
     QTest::newRow("feature set") << TransferKind::SetFeature
                                  << QByteArray("\x02\x01\x02\x03\x04", 5)
                                  << QByteArray("\x02\x01\x02\x03\x04", 5)
@@ -243,6 +250,10 @@ void tst_ReportTransfer::replyWithoutItsId_data()
     QTest::newRow("input") << TransferKind::GetInput << QByteArray("\x01\0\0\0\0", 5)
                            << QByteArray("\xAA\xBB\xCC\xDD", 4)
                            << QByteArray("\x01\xAA\xBB\xCC\xDD", 5);
+    // As BlueZ answers for a Bluetooth LE board without report IDs.
+    QTest::newRow("unnumbered feature")
+        << TransferKind::GetFeature << QByteArray("\0\0\0\0\0", 5)
+        << QByteArray("\x61\x62\x63\x64", 4) << QByteArray("\0\x61\x62\x63\x64", 5);
 }
 
 void tst_ReportTransfer::replyWithoutItsId()

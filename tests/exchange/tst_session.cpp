@@ -49,6 +49,8 @@ private slots:
     void transfersShowAndAreHeard_data();
     void transfersShowAndAreHeard();
     void transferWithNothingOpenAnswersAtOnce();
+    void answerWithoutItsIdGoesOnWithTheIdPutBack_data();
+    void answerWithoutItsIdGoesOnWithTheIdPutBack();
     void heldTransferIsAnsweredWhenTheDeviceGoes();
     void descriptorOfTheOpenDevice();
     void recordingEndsOnlyWhenTheUserSays_data();
@@ -198,6 +200,44 @@ void tst_Session::transfersShowAndAreHeard()
              view == QLatin1String("tx") ? std::vector{line} : std::vector<std::string>{});
     QCOMPARE(listener.in.size(), heard == QLatin1String("in") ? 1u : 0u);
     QCOMPARE(listener.out.size(), heard == QLatin1String("out") ? 1u : 0u);
+}
+
+void tst_Session::answerWithoutItsIdGoesOnWithTheIdPutBack_data()
+{
+    QTest::addColumn<TransferKind>("kind");
+    QTest::addColumn<int>("heard"); // input reports the listeners hear
+    QTest::newRow("input get") << TransferKind::GetInput << 1;
+    QTest::newRow("feature get") << TransferKind::GetFeature << 0;
+}
+
+// A board that answers report 2 without its ID byte: the RX view and the listeners (the
+// Reports page decodes what they hear) get it as report 2, never as a report 0xA0.
+void tst_Session::answerWithoutItsIdGoesOnWithTheIdPutBack()
+{
+    QFETCH(TransferKind, kind);
+    QFETCH(int, heard);
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 4, 4, 4);
+    device.featureReports[2] = {2, 0xA0, 0xA1, 0xA2};
+    device.inputControlReports[2] = {2, 0xA0, 0xA1, 0xA2};
+    device.answersWithoutId = true;
+    RecordingSessionView sessionView;
+    Session session(library, sessionView);
+    HeardReports listener;
+    session.addReportListener(&listener);
+    session.open(defaultIds());
+
+    std::optional<TransferResult> answer;
+    session.transfer(kind, {2, 0, 0, 0}, [&](const TransferResult &result) { answer = result; });
+    QTRY_VERIFY(answer.has_value());
+    QCOMPARE(answer->status, hidstatus::Success);
+    QVERIFY(answer->idMissing);
+    const std::vector<std::uint8_t> meant{2, 0xA0, 0xA1, 0xA2};
+    QCOMPARE(sessionView.rx.lines,
+             std::vector{displayLine(std::span(meant).subspan(1), DisplayMode::Hex)});
+    QCOMPARE(listener.in.size(), std::size_t(heard));
+    if (heard)
+        QCOMPARE(listener.in[0], meant);
 }
 
 void tst_Session::transferWithNothingOpenAnswersAtOnce()

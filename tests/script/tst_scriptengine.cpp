@@ -72,6 +72,8 @@ private slots:
     void checksumsFromScripts();
     void sendPads_data();
     void sendPads();
+    void controlSetsTakeTheirReportsLength_data();
+    void controlSetsTakeTheirReportsLength();
     void expect_data();
     void expect();
     void expectReturnsTheReport();
@@ -211,6 +213,48 @@ void tst_ScriptEngine::sendPads()
     QCOMPARE(bytes(device.sent[0].report), bytes(expected));
 }
 
+// Feature reports 6 (3 data bytes) and 7 (8), output reports 4 (4) and 5 (2): a control set
+// is as long as its own report, the interrupt path as the longest output report.
+void tst_ScriptEngine::controlSetsTakeTheirReportsLength_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<std::vector<std::uint8_t>>("expected");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("short feature")
+        << "send({1, 2}, {type='feature', id=6})" << report({6, 1, 2}, 4) << "";
+    QTest::newRow("long feature") << "send({1, 2}, {type='feature', id=7})" << report({7, 1, 2}, 9)
+                                  << "";
+    QTest::newRow("short output, set_report")
+        << "send({9}, {type='set_report', id=5})" << report({5, 9}, 3) << "";
+    QTest::newRow("short output, interrupt") << "send({9}, {id=5})" << report({5, 9}, 5) << "";
+    QTest::newRow("feature longer than its report")
+        << "send({1, 2, 3, 4}, {type='feature', id=6})" << std::vector<std::uint8_t>{}
+        << "demo.lua:1: a report of 4 data bytes is longer than the device's feature report (3 "
+           "data bytes)";
+}
+
+void tst_ScriptEngine::controlSetsTakeTheirReportsLength()
+{
+    QFETCH(QString, script);
+    QFETCH(std::vector<std::uint8_t>, expected);
+    QFETCH(QString, message);
+    FakeScriptDevice device;
+    device.lengths = {0, 5, 9};
+    device.layouts = {{ReportType::Output, 4, 32, 5, {}},
+                      {ReportType::Output, 5, 24, 3, {}},
+                      {ReportType::Feature, 6, 32, 4, {}},
+                      {ReportType::Feature, 7, 64, 9, {}}};
+    const Run result = run(script, device);
+    QCOMPARE(QString::fromStdString(result.outcome.message), message);
+    if (!message.isEmpty()) {
+        QVERIFY(device.sent.empty());
+        return;
+    }
+    QCOMPARE(device.sent.size(), std::size_t{1});
+    QCOMPARE(bytes(device.sent[0].report), bytes(expected));
+}
+
 void tst_ScriptEngine::expect_data()
 {
     QTest::addColumn<QString>("script");
@@ -289,6 +333,11 @@ void tst_ScriptEngine::badInput_data()
         << "demo.lua:1: report ID 9 is not an input report of this device (its input reports: 1)";
     QTest::newRow("no feature report") << "send('A', {type='feature', id=1})"
                                        << "demo.lua:1: the device has no feature report";
+    QTest::newRow("get of a fractional ID") << "get{type='input', id=1.5}"
+                                            << "demo.lua:1: report ID must be a whole number";
+    QTest::newRow("get of a fractional ID, as an argument")
+        << "get('input', 1.5)"
+        << "demo.lua:1: report ID must be a whole number";
     QTest::newRow("report longer than the device's")
         << "send(string.rep('x', 17), {id=1})"
         << "demo.lua:1: a report of 17 data bytes is longer than the device's output report (16 "

@@ -22,6 +22,7 @@ private slots:
     void followsTheReflashedDescriptor();
     void reflashSeenWhateverTheOrder_data();
     void reflashSeenWhateverTheOrder();
+    void inputGetWithoutItsIdIsNotAlsoExpected();
 
 private:
     ScriptFiles m_files;
@@ -222,6 +223,30 @@ void tst_SessionScriptDevice::reflashSeenWhateverTheOrder()
     QCOMPARE(outcome.message, std::string());
     QCOMPARE(outcome.steps, beforeTheWait ? 5 : 4);
     QCOMPARE(board.opened, 2);
+    session.shutdown();
+}
+
+// The input report a get brought is get's answer alone, also from a board that leaves its ID
+// out: expect() finds no second copy of it.
+void tst_SessionScriptDevice::inputGetWithoutItsIdIsNotAlsoExpected()
+{
+    FakeHidLibrary library;
+    auto &board = library.addDevice(0x0483, 0xAB12, 5, 5, 5);
+    board.inputControlReports[2] = {2, 0xA0, 0xA1, 0xA2, 0xA3};
+    board.answersWithoutId = true;
+    RecordingSessionView view;
+    Session session(library, view);
+    session.open(defaultIds());
+    SessionScriptDevice device(session, false);
+    ScriptRun run;
+    QSignalSpy finished(&run, &ScriptRun::finished);
+    QVERIFY(run.start(m_files.write("get{type='input', id=2}\nexpect{within=200}\n").toStdString(),
+                      device));
+    QVERIFY(finished.wait(10000));
+    const auto outcome = finished.first().first().value<ScriptOutcome>();
+    QVERIFY2(outcome.message.find("no input report came") != std::string::npos,
+             outcome.message.c_str());
+    QCOMPARE(view.rx.lines.size(), std::size_t{1});
     session.shutdown();
 }
 
