@@ -757,7 +757,9 @@ void PlotView::paint(QPainter &painter, const QRect &area)
     for (double tick : timeTicks.values) {
         vertical(columnOf(tick * 1000), 0, rows - 1, grid);
         const QString label = tickLabel(tick, timeTicks);
-        painter.drawText(QPointF(xOf(tick * 1000) - metrics.horizontalAdvance(label) / 2.0,
+        // A label at the right edge is wider than the margin there: it moves in, not off.
+        const double width = metrics.horizontalAdvance(label);
+        painter.drawText(QPointF(std::min(xOf(tick * 1000) - width / 2.0, area.right() - width),
                                  plot.bottom() + kMargin + metrics.ascent()),
                          label);
     }
@@ -768,10 +770,10 @@ void PlotView::paint(QPainter &painter, const QRect &area)
                                  yOf(tick) + metrics.ascent() / 2.0 - 1),
                          label);
     }
-    painter.drawText(
-        QPointF(area.right() - kMargin - metrics.horizontalAdvance(QStringLiteral("s")),
-                plot.bottom() + kMargin + metrics.ascent()),
-        QStringLiteral("s"));
+    // The time unit under the value labels, where no time label reaches: at the right end
+    // it ran into the newest label ("s0").
+    painter.drawText(QPointF(area.left() + kMargin, plot.bottom() + kMargin + metrics.ascent()),
+                     QStringLiteral("s"));
     const quint32 frame = premultiplied(colors.mid().color(), 255);
     horizontal(0, frame);
     horizontal(rows - 1, frame);

@@ -92,6 +92,8 @@ private slots:
     void wheelZoomsAroundTheMouse();
     void dragPansTime();
     void valueAxis();
+    void timeLabelsStandApart_data();
+    void timeLabelsStandApart();
     void timeWindowWhilePaused();
     void badInputIsSaid();
     void cursorReadsOff();
@@ -303,6 +305,55 @@ void tst_PlotView::valueAxis()
     p.view.findChild<QCheckBox *>(QStringLiteral("PlotAutoscale"))->click();
     QVERIFY(p.view.autoscale());
     QVERIFY(near(p.view.valueRange(), {-5 - 404 * 0.05, 399 + 404 * 0.05}));
+}
+
+void tst_PlotView::timeLabelsStandApart_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("rowsUpTo");
+    QTest::newRow("1 min, live, no rows: 0 at the right edge") << int(TimeWindow::Minute1) << 0;
+    QTest::newRow("10 s, 30 at the right edge") << int(TimeWindow::Seconds10) << 30001;
+    QTest::newRow("10 s, no label at the edges") << int(TimeWindow::Seconds10) << 30000;
+    QTest::newRow("all, one row") << int(TimeWindow::All) << 1;
+}
+
+// Each time label and the unit of the time axis are drawn whole and apart from each other:
+// in the band under the plot, one run of ink for each of them.
+void tst_PlotView::timeLabelsStandApart()
+{
+    QFETCH(int, window);
+    QFETCH(int, rowsUpTo);
+    Plot p;
+    p.view.addSeries(QStringLiteral("ramp"), QString());
+    p.view.addSeries(QStringLiteral("square"), QString());
+    p.view.setTimeWindow(TimeWindow(window));
+    p.stream(0, rowsUpTo);
+    const QImage image = p.view.canvas()->grab().toImage();
+    const QRect plot = p.plot();
+    const Range time = p.view.timeRange();
+    const int labels =
+        int(::niceTicks(time.low / 1000, time.high / 1000, std::max(2, plot.width() / 90))
+                .values.size());
+    const QRgb ground = p.view.canvas()->palette().base().color().rgb();
+    std::vector<bool> ink(std::size_t(image.width()), false);
+    for (int y = plot.bottom() + 2; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ink[std::size_t(x)] = ink[std::size_t(x)] || image.pixel(x, y) != ground;
+    }
+    // Glyphs of one label are closer than this.
+    constexpr int kApart = 4;
+    int runs = 0;
+    int blank = kApart;
+    for (int x = 0; x < image.width(); ++x) {
+        if (ink[std::size_t(x)]) {
+            runs += blank >= kApart;
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    QCOMPARE(runs, labels + 1);
+    QVERIFY2(!ink.back(), "a label runs off the canvas");
 }
 
 void tst_PlotView::timeWindowWhilePaused()
