@@ -28,6 +28,8 @@ namespace {
 // moving smoothly for a fraction of a core.
 constexpr int kFrameMs = 50;
 constexpr int kMargin = 6;
+// The focus frame along the canvas's edge, inside the margin.
+constexpr int kFocusWidth = 2;
 constexpr double kMinTimeSpanMs = 1.0;
 
 const QColor kColors[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
@@ -142,6 +144,23 @@ void PlotCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     m_view.paint(painter, rect());
+    // The canvas takes keys; as on the item views, its edge in the highlight colour says when
+    // they come here. Only on the screen: a saved picture is drawn without it.
+    if (hasFocus() && !m_drawingPicture) {
+        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), kFocusWidth,
+                            Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = kFocusWidth / 2.0;
+        painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
+}
+
+QPixmap PlotCanvas::picture()
+{
+    m_drawingPicture = true;
+    QPixmap picture = grab();
+    m_drawingPicture = false;
+    return picture;
 }
 
 void PlotCanvas::mousePressEvent(QMouseEvent *event)
@@ -759,9 +778,10 @@ void PlotView::paint(QPainter &painter, const QRect &area)
         const QString label = tickLabel(tick, timeTicks);
         // A label at the right edge is wider than the margin there: it moves in, not off.
         const double width = metrics.horizontalAdvance(label);
-        painter.drawText(QPointF(std::min(xOf(tick * 1000) - width / 2.0, area.right() - width),
-                                 plot.bottom() + kMargin + metrics.ascent()),
-                         label);
+        painter.drawText(
+            QPointF(std::min(xOf(tick * 1000) - width / 2.0, area.right() - kFocusWidth - width),
+                    plot.bottom() + kMargin + metrics.ascent()),
+            label);
     }
     for (double tick : valueTicks.values) {
         horizontal(rowOf(tick), grid);
@@ -926,7 +946,7 @@ void PlotView::paint(QPainter &painter, const QRect &area)
 bool PlotView::exportPng(const QString &path, QString *error)
 {
     showPendingRows();
-    const QPixmap picture = m_canvas->grab();
+    const QPixmap picture = m_canvas->picture();
     if (picture.isNull() || !picture.save(path, "PNG")) {
         if (error)
             *error = tr("Could not write the picture to %1").arg(path);

@@ -97,6 +97,7 @@ private slots:
     void timeWindowWhilePaused();
     void badInputIsSaid();
     void cursorReadsOff();
+    void focusedCanvasShowsIt();
     void hiddenOrPausedDrawsNothing();
     void exportsThePicture();
     void everySpikeIsDrawn();
@@ -418,6 +419,39 @@ void tst_PlotView::cursorReadsOff()
     QVERIFY2(text.contains(QStringLiteral("%1 s").arg(row / 1000.0, 0, 'f', 3)), qPrintable(text));
     QTest::mouseMove(p.view.canvas(), QPoint(1, 1)); // outside the samples
     QVERIFY(p.view.cursorText().isEmpty());
+}
+
+// The canvas takes keys (zoom, pan, Home): a keyboard user sees when it has the focus, as on
+// the item views, and the saved picture does not show it.
+void tst_PlotView::focusedCanvasShowsIt()
+{
+    Plot p;
+    p.view.addSeries(QStringLiteral("ramp"), QString());
+    p.stream(0, 1000);
+    p.view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p.view));
+    PlotCanvas *canvas = p.view.canvas();
+    auto *pause = p.view.findChild<QToolButton *>(QStringLiteral("PlotPause"));
+    QVERIFY(pause);
+    const QColor highlight = canvas->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto edgeIsHighlight = [&](const QImage &image) {
+        return image.pixelColor(0, image.height() / 2) == highlight &&
+               image.pixelColor(image.width() / 2, 0) == highlight &&
+               image.pixelColor(image.width() - 1, image.height() / 2) == highlight &&
+               image.pixelColor(image.width() / 2, image.height() - 1) == highlight;
+    };
+    pause->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(pause->hasFocus());
+    QVERIFY(!edgeIsHighlight(canvas->grab().toImage()));
+    canvas->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(canvas->hasFocus());
+    QTRY_VERIFY(edgeIsHighlight(canvas->grab().toImage()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("focused.png"));
+    QVERIFY(p.view.exportPng(path));
+    QVERIFY(!edgeIsHighlight(QImage(path)));
+    pause->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!edgeIsHighlight(canvas->grab().toImage()));
 }
 
 void tst_PlotView::hiddenOrPausedDrawsNothing()
