@@ -28,6 +28,8 @@ namespace {
 // moving smoothly for a fraction of a core.
 constexpr int kFrameMs = 50;
 constexpr int kMargin = 6;
+// The focus frame along the canvas's edge, inside the margin.
+constexpr int kFocusWidth = 2;
 constexpr double kMinTimeSpanMs = 1.0;
 
 const QColor kColors[] = {QColor(0x1f, 0x77, 0xb4), QColor(0xd6, 0x27, 0x28),
@@ -142,6 +144,23 @@ void PlotCanvas::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     m_view.paint(painter, rect());
+    // The canvas takes keys; as on the item views, its edge in the highlight colour says when
+    // they come here. Only on the screen: a saved picture is drawn without it.
+    if (hasFocus() && !m_drawingPicture) {
+        painter.setPen(QPen(palette().color(QPalette::Active, QPalette::Highlight), kFocusWidth,
+                            Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = kFocusWidth / 2.0;
+        painter.drawRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset));
+    }
+}
+
+QPixmap PlotCanvas::picture()
+{
+    m_drawingPicture = true;
+    QPixmap picture = grab();
+    m_drawingPicture = false;
+    return picture;
 }
 
 void PlotCanvas::mousePressEvent(QMouseEvent *event)
@@ -757,9 +776,12 @@ void PlotView::paint(QPainter &painter, const QRect &area)
     for (double tick : timeTicks.values) {
         vertical(columnOf(tick * 1000), 0, rows - 1, grid);
         const QString label = tickLabel(tick, timeTicks);
-        painter.drawText(QPointF(xOf(tick * 1000) - metrics.horizontalAdvance(label) / 2.0,
-                                 plot.bottom() + kMargin + metrics.ascent()),
-                         label);
+        // A label at the right edge is wider than the margin there: it moves in, not off.
+        const double width = metrics.horizontalAdvance(label);
+        painter.drawText(
+            QPointF(std::min(xOf(tick * 1000) - width / 2.0, area.right() - kFocusWidth - width),
+                    plot.bottom() + kMargin + metrics.ascent()),
+            label);
     }
     for (double tick : valueTicks.values) {
         horizontal(rowOf(tick), grid);
@@ -768,10 +790,10 @@ void PlotView::paint(QPainter &painter, const QRect &area)
                                  yOf(tick) + metrics.ascent() / 2.0 - 1),
                          label);
     }
-    painter.drawText(
-        QPointF(area.right() - kMargin - metrics.horizontalAdvance(QStringLiteral("s")),
-                plot.bottom() + kMargin + metrics.ascent()),
-        QStringLiteral("s"));
+    // The time unit under the value labels, where no time label reaches: at the right end
+    // it ran into the newest label ("s0").
+    painter.drawText(QPointF(area.left() + kMargin, plot.bottom() + kMargin + metrics.ascent()),
+                     QStringLiteral("s"));
     const quint32 frame = premultiplied(colors.mid().color(), 255);
     horizontal(0, frame);
     horizontal(rows - 1, frame);
@@ -924,7 +946,7 @@ void PlotView::paint(QPainter &painter, const QRect &area)
 bool PlotView::exportPng(const QString &path, QString *error)
 {
     showPendingRows();
-    const QPixmap picture = m_canvas->grab();
+    const QPixmap picture = m_canvas->picture();
     if (picture.isNull() || !picture.save(path, "PNG")) {
         if (error)
             *error = tr("Could not write the picture to %1").arg(path);

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QPoint>
 #include <QString>
 #include <QTimer>
@@ -30,6 +31,8 @@ public:
 
     // The rectangle inside the axes where samples are drawn.
     QRect plotRect() const;
+    // What the canvas shows, without the mark of the focus.
+    QPixmap picture();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -44,6 +47,7 @@ protected:
 private:
     PlotView &m_view;
     std::optional<QPoint> m_dragFrom;
+    bool m_drawingPicture = false;
 };
 
 // Report fields against their time of arrival, live. Samples go into a SampleStore, every one

@@ -92,9 +92,12 @@ private slots:
     void wheelZoomsAroundTheMouse();
     void dragPansTime();
     void valueAxis();
+    void timeLabelsStandApart_data();
+    void timeLabelsStandApart();
     void timeWindowWhilePaused();
     void badInputIsSaid();
     void cursorReadsOff();
+    void focusedCanvasShowsIt();
     void hiddenOrPausedDrawsNothing();
     void exportsThePicture();
     void everySpikeIsDrawn();
@@ -305,6 +308,55 @@ void tst_PlotView::valueAxis()
     QVERIFY(near(p.view.valueRange(), {-5 - 404 * 0.05, 399 + 404 * 0.05}));
 }
 
+void tst_PlotView::timeLabelsStandApart_data()
+{
+    QTest::addColumn<int>("window");
+    QTest::addColumn<int>("rowsUpTo");
+    QTest::newRow("1 min, live, no rows: 0 at the right edge") << int(TimeWindow::Minute1) << 0;
+    QTest::newRow("10 s, 30 at the right edge") << int(TimeWindow::Seconds10) << 30001;
+    QTest::newRow("10 s, no label at the edges") << int(TimeWindow::Seconds10) << 30000;
+    QTest::newRow("all, one row") << int(TimeWindow::All) << 1;
+}
+
+// Each time label and the unit of the time axis are drawn whole and apart from each other:
+// in the band under the plot, one run of ink for each of them.
+void tst_PlotView::timeLabelsStandApart()
+{
+    QFETCH(int, window);
+    QFETCH(int, rowsUpTo);
+    Plot p;
+    p.view.addSeries(QStringLiteral("ramp"), QString());
+    p.view.addSeries(QStringLiteral("square"), QString());
+    p.view.setTimeWindow(TimeWindow(window));
+    p.stream(0, rowsUpTo);
+    const QImage image = p.view.canvas()->grab().toImage();
+    const QRect plot = p.plot();
+    const Range time = p.view.timeRange();
+    const int labels =
+        int(::niceTicks(time.low / 1000, time.high / 1000, std::max(2, plot.width() / 90))
+                .values.size());
+    const QRgb ground = p.view.canvas()->palette().base().color().rgb();
+    std::vector<bool> ink(std::size_t(image.width()), false);
+    for (int y = plot.bottom() + 2; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            ink[std::size_t(x)] = ink[std::size_t(x)] || image.pixel(x, y) != ground;
+    }
+    // Glyphs of one label are closer than this.
+    constexpr int kApart = 4;
+    int runs = 0;
+    int blank = kApart;
+    for (int x = 0; x < image.width(); ++x) {
+        if (ink[std::size_t(x)]) {
+            runs += blank >= kApart;
+            blank = 0;
+        } else {
+            ++blank;
+        }
+    }
+    QCOMPARE(runs, labels + 1);
+    QVERIFY2(!ink.back(), "a label runs off the canvas");
+}
+
 void tst_PlotView::timeWindowWhilePaused()
 {
     Plot p;
@@ -367,6 +419,39 @@ void tst_PlotView::cursorReadsOff()
     QVERIFY2(text.contains(QStringLiteral("%1 s").arg(row / 1000.0, 0, 'f', 3)), qPrintable(text));
     QTest::mouseMove(p.view.canvas(), QPoint(1, 1)); // outside the samples
     QVERIFY(p.view.cursorText().isEmpty());
+}
+
+// The canvas takes keys (zoom, pan, Home): a keyboard user sees when it has the focus, as on
+// the item views, and the saved picture does not show it.
+void tst_PlotView::focusedCanvasShowsIt()
+{
+    Plot p;
+    p.view.addSeries(QStringLiteral("ramp"), QString());
+    p.stream(0, 1000);
+    p.view.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&p.view));
+    PlotCanvas *canvas = p.view.canvas();
+    auto *pause = p.view.findChild<QToolButton *>(QStringLiteral("PlotPause"));
+    QVERIFY(pause);
+    const QColor highlight = canvas->palette().color(QPalette::Active, QPalette::Highlight);
+    const auto edgeIsHighlight = [&](const QImage &image) {
+        return image.pixelColor(0, image.height() / 2) == highlight &&
+               image.pixelColor(image.width() / 2, 0) == highlight &&
+               image.pixelColor(image.width() - 1, image.height() / 2) == highlight &&
+               image.pixelColor(image.width() / 2, image.height() - 1) == highlight;
+    };
+    pause->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(pause->hasFocus());
+    QVERIFY(!edgeIsHighlight(canvas->grab().toImage()));
+    canvas->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(canvas->hasFocus());
+    QTRY_VERIFY(edgeIsHighlight(canvas->grab().toImage()));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("focused.png"));
+    QVERIFY(p.view.exportPng(path));
+    QVERIFY(!edgeIsHighlight(QImage(path)));
+    pause->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(!edgeIsHighlight(canvas->grab().toImage()));
 }
 
 void tst_PlotView::hiddenOrPausedDrawsNothing()
