@@ -15,8 +15,12 @@ namespace {
 HidStatus sendAndShow(const DeviceConnection &connection, ReportBuf &buffer, std::uint16_t length,
                       const DisplayLine &line, BufferView &txView)
 {
-    const HidStatus status = connection.library().HidDevice_SetOutputReport_Interrupt(
-        connection.DeviceHandle(), buffer.data(), length);
+    // Report ID 0 is no report of a device that numbers them all; the kernel would pass it on
+    // all the same, and the board would get its data shifted by a byte.
+    const HidStatus status = buffer[0] == 0 && connection.OutputNeedsReportId()
+                                 ? hidstatus::ReportRefused
+                                 : connection.library().HidDevice_SetOutputReport_Interrupt(
+                                       connection.DeviceHandle(), buffer.data(), length);
     if (txView.isEnabled()) {
         if (sendWasRefused(status))
             txView.appendLine(line.text() + refusedSendMark(status));
@@ -96,7 +100,8 @@ HidStatus sendReport(const DeviceConnection &connection, ReportBuf &buffer,
 
 bool sendWasRefused(HidStatus status)
 {
-    return status == hidstatus::WriteTimeout || status == hidstatus::TransferFailed;
+    return status == hidstatus::WriteTimeout || status == hidstatus::TransferFailed ||
+           status == hidstatus::ReportRefused;
 }
 
 std::string refusedSendMark(HidStatus status)
@@ -109,6 +114,10 @@ std::string refusedSendText(HidStatus status)
     if (status == hidstatus::WriteTimeout)
         return "Not sent: the device did not take the report within 1 s, or an earlier one was "
                "still waiting (" +
+               std::to_string(int{status}) + ")";
+    if (status == hidstatus::ReportRefused)
+        return "Not sent: every output report of this device has a report ID of its own, and "
+               "this one has ID 0; send it from the Reports page (" +
                std::to_string(int{status}) + ")";
     return "Not sent: the device refused the report (" + std::to_string(int{status}) + ")";
 }

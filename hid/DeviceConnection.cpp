@@ -1,5 +1,7 @@
 #include "DeviceConnection.h"
 
+#include "ReportDescriptor.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -181,6 +183,7 @@ DeviceConnection::OpenResult DeviceConnection::runOpen(const DeviceIds &ids, Con
     m_inReportLen = m_library.HidDevice_GetInputReportBufferLength(handle);
     m_outReportLen = m_library.HidDevice_GetOutputReportBufferLength(handle);
     m_featureReportLen = m_library.HidDevice_GetFeatureReportBufferLength(handle);
+    m_outputNeedsReportId = outputNeedsReportId(m_library.HidDevice_GetReportDescriptor(handle));
     view.appendInfo("IN Buffer = " + std::to_string(m_inReportLen));
     view.appendInfo("OUT Buffer = " + std::to_string(m_outReportLen));
     view.appendInfo("Feature Buffer = " + std::to_string(m_featureReportLen));
@@ -206,6 +209,16 @@ DeviceConnection::OpenResult DeviceConnection::runOpen(const DeviceIds &ids, Con
     view.setPollTimerRunning(true);
     m_state = ConnectionState::Connected;
     return OpenResult::Opened;
+}
+
+bool DeviceConnection::outputNeedsReportId(std::span<const std::uint8_t> descriptor)
+{
+    if (descriptor.empty())
+        return false;
+    const DescriptorParse parse = decodeReportDescriptor(descriptor);
+    if (!parse.descriptor || !parse.descriptor->outputNumbered)
+        return false;
+    return findReport(parse, ReportType::Output, 0) == nullptr;
 }
 
 void DeviceConnection::close(ConnectionView &view)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,12 @@ public:
     std::uint16_t InReportLen() const { return m_inReportLen; }
     std::uint16_t OutReportLen() const { return m_outReportLen; }
     std::uint16_t FeatureReportLen() const { return m_featureReportLen; }
+    // Every output report of the open device carries a report ID of its own, so one sent
+    // with ID 0 is none of them: usbhid would drop the 0 and the board would take the first
+    // data byte for the ID.
+    bool OutputNeedsReportId() const { return m_outputNeedsReportId; }
+    // Whether a device with this report descriptor has no output report without an ID.
+    static bool outputNeedsReportId(std::span<const std::uint8_t> descriptor);
     // "connected" shows exactly while this holds.
     bool DllHandleHeld() const { return m_dllHandle.has_value(); }
 
@@ -140,6 +147,7 @@ private:
     std::uint16_t m_inReportLen = 0;
     std::uint16_t m_outReportLen = 0;
     std::uint16_t m_featureReportLen = 0;
+    bool m_outputNeedsReportId = false;
     ConnectionState m_state = ConnectionState::Idle;
     DeviceIds m_ids; // as the last Open command had them
     std::optional<HidDeviceInfo> m_board;

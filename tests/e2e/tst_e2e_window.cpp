@@ -15,6 +15,7 @@
 #include "PrecTimer.h"
 #include "RecordSupport.h"
 #include "ReportEditor.h"
+#include "ReportSenders.h"
 #include "ReportsModel.h"
 #include "ReportsPage.h"
 #include "ScriptedRecordPrompts.h"
@@ -35,6 +36,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -418,6 +420,7 @@ private slots:
     void recordsTheRealTraffic();
     void recordingGoesOnAcrossReflashes();
     void numberedBoardFromTheReportsPage();
+    void debugPageSendsNoIdZeroToANumberedBoard();
     void devicesPage();
     void devicesPageFollowsPlugging();
     void reopensTheSameBoard();
@@ -1217,6 +1220,46 @@ void tst_E2eWindow::numberedBoardFromTheReportsPage()
     // The answers show in the RX view as reports do.
     QVERIFY(w.memoLines(QStringLiteral("Memo_RX"))
                 .contains(QStringLiteral("01,02,03,04,05,06,07,08,")));
+    w.click(QStringLiteral("BtnClose"));
+}
+
+void tst_E2eWindow::debugPageSendsNoIdZeroToANumberedBoard()
+{
+    // Every output report of this board is Report ID 1. Report ID 0 is none of them: uhid
+    // would hand the board a report 0, usbhid would drop the 0 and the board take 'H' for the
+    // ID. Neither Send goes out; both lines are marked and the status bar says why.
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--descriptor"), QStringLiteral("numbered"),
+                         QStringLiteral("--mode"), QStringLiteral("silent")});
+    QVERIFY2(board.isReady(), board.failure());
+    Window w;
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    QCOMPARE(w.info(), connectedInfo(65, 65, 0));
+    w.click(QStringLiteral("CB_TX_en"));
+    w.setText(QStringLiteral("HELP"));
+    w.click(QStringLiteral("Btn_Send"));
+    w.click(QStringLiteral("RB_Hex"));
+    w.setByte(1, 0x01);
+    w.click(QStringLiteral("Btn_Send2"));
+    const QString mark = QString::fromStdString(refusedSendMark(hidstatus::ReportRefused));
+    QCOMPARE(w.memoLines(QStringLiteral("Memo_TX")),
+             (QStringList{asciiLine(help(60)) + mark,
+                          asciiLine(QByteArrayLiteral("\x01") + zeros(63)) + mark}));
+    QCOMPARE(w.form->statusBar()->currentMessage(),
+             QString::fromStdString(refusedSendText(hidstatus::ReportRefused)));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    QTest::qWait(300);
+    QCOMPARE(board.events(QStringLiteral("OUTPUT")), QStringList());
+
+    // A report with its own ID still goes out from the session, whole.
+    std::vector<std::uint8_t> numbered(65, 0);
+    numbered[0] = 1;
+    numbered[1] = 'H';
+    QCOMPARE(w.form->session().sendReport(numbered), hidstatus::Success);
+    QTRY_COMPARE(board.events(QStringLiteral("OUTPUT")).size(), 1);
+    const QString wire = board.events(QStringLiteral("OUTPUT")).constFirst();
+    QVERIFY2(wire.startsWith(QStringLiteral("OUTPUT 65 01 48 00")), qPrintable(wire));
     w.click(QStringLiteral("BtnClose"));
 }
 

@@ -59,6 +59,8 @@ private slots:
     void longTextReport();
     void statusOfTheWrite_data();
     void statusOfTheWrite();
+    void reportIdZeroOnlyWhereOneHasIt_data();
+    void reportIdZeroOnlyWhereOneHasIt();
 };
 
 void tst_ReportSenders::helpWithLength65_data()
@@ -319,6 +321,56 @@ void tst_ReportSenders::statusOfTheWrite()
                                open.tx);
     QCOMPARE(int{got}, status);
     QCOMPARE(open.device.outputReports.size(), removed ? 0u : 1u);
+}
+
+void tst_ReportSenders::reportIdZeroOnlyWhereOneHasIt_data()
+{
+    // Vendor page, one collection, eight 8-bit output values; `id` goes before the Output
+    // item, `tail` after it.
+    const auto descriptor = [](const QByteArray &id, const QByteArray &tail) {
+        return QByteArray::fromHex("0600FF0901A101") + id +
+               QByteArray::fromHex("150026FF0075089508090291 02") + tail +
+               QByteArray::fromHex("C0");
+    };
+    QTest::addColumn<QByteArray>("descriptor");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("no report IDs") << descriptor({}, {}) << true;
+    QTest::newRow("output report 1") << descriptor(QByteArray::fromHex("8501"), {}) << false;
+    QTest::newRow("only the feature report numbered")
+        << descriptor({}, QByteArray::fromHex("8502950109 03B102")) << true;
+    QTest::newRow("no descriptor to be had") << QByteArray() << true;
+}
+
+void tst_ReportSenders::reportIdZeroOnlyWhereOneHasIt()
+{
+    // A board whose output reports all carry an ID gets nothing from the Debug page's
+    // report ID 0: usbhid would drop the 0 and the board take the first data byte for an ID.
+    QFETCH(QByteArray, descriptor);
+    QFETCH(bool, sent);
+    FakeHidLibrary library;
+    FakeHidLibrary::Device &device = library.addDevice(0x0483, 0xAB12, 9, 9);
+    device.reportDescriptor.assign(descriptor.begin(), descriptor.end());
+    RecordingConnectionView view;
+    DeviceConnection connection(library);
+    connection.open(defaultIds(), view);
+    QCOMPARE(connection.OutputNeedsReportId(), !sent);
+    ReportBuf buffer;
+    RecordingBufferView tx;
+    tx.displayMode = DisplayMode::Hex;
+    const HidStatus expected = sent ? hidstatus::Success : hidstatus::ReportRefused;
+
+    QCOMPARE(sendTextCommand(connection, buffer, "A", tx), expected);
+    QCOMPARE(sendByteFields(connection, buffer, gridValue, tx), expected);
+    QCOMPARE(device.outputReports.size(), sent ? 2u : 0u);
+    QCOMPARE(library.callCount("SetOutputReport_Interrupt"), sent ? 2 : 0);
+    const std::string mark = sent ? "" : refusedSendMark(hidstatus::ReportRefused);
+    QCOMPARE(tx.lines, (std::vector<std::string>{"41,00,00,00,00,00,00,00," + mark,
+                                                 "03,06,09,0C,0F,12,15,18," + mark}));
+    QCOMPARE(sendWasRefused(expected), !sent);
+    // A whole report with its own ID still goes out.
+    const std::vector<std::uint8_t> numbered = {0x01, 0x10, 0x20};
+    QCOMPARE(sendReport(connection, buffer, numbered, tx), hidstatus::Success);
+    QCOMPARE(device.outputReports.back(), numbered);
 }
 
 QTEST_GUILESS_MAIN(tst_ReportSenders)
