@@ -82,3 +82,8 @@ void WindowSessionView::sendRefused(HidStatus status)
 {
     m_status.tell(latin1(refusedSendText(status)));
 }
+
+void WindowSessionView::textCut(std::size_t sent, std::size_t typed)
+{
+    m_status.tell(latin1(cutTextNotice(sent, typed)));
+}

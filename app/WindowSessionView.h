@@ -35,6 +35,7 @@ public:
     BufferView &txView() override;
     BufferView &rxView() override;
     void sendRefused(HidStatus status) override;
+    void textCut(std::size_t sent, std::size_t typed) override;
 
 private:
     HidLibrary &m_library;

@@ -21,6 +21,7 @@ public:
     BufferView &txView() override { return m_off; }
     BufferView &rxView() override { return m_off; }
     void sendRefused(HidStatus) override {}
+    void textCut(std::size_t, std::size_t) override {}
 
 private:
     class Off final : public BufferView

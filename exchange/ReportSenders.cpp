@@ -77,6 +77,12 @@ HidStatus sendByteFields(const DeviceConnection &connection, ReportBuf &buffer,
     return sendAndShow(connection, buffer, length, line, txView);
 }
 
+std::string cutTextNotice(std::size_t sent, std::size_t typed)
+{
+    return "Sent, cut to fit the output report: only " + std::to_string(sent) + " of the " +
+           std::to_string(typed) + " characters went out";
+}
+
 bool byteFieldEnabled(std::uint16_t outReportLen, int n)
 {
     return n >= 1 && n <= 64 && outReportLen > n;

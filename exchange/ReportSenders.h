@@ -36,6 +36,8 @@ bool sendWasRefused(HidStatus status);
 // What the TX view adds to such a line, and what the user is told.
 std::string refusedSendMark(HidStatus status);
 std::string refusedSendText(HidStatus status);
+// What the user is told of a text that did not fit in the output report.
+std::string cutTextNotice(std::size_t sent, std::size_t typed);
 
 // Whether byte field n (1 .. 64) takes part in a report of this output length.
 bool byteFieldEnabled(std::uint16_t outReportLen, int n);

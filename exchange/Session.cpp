@@ -74,9 +74,16 @@ HidStatus Session::sendText(std::string_view latin1Text)
 {
     if (latin1Text.empty())
         return hidstatus::Success; // nothing is sent
+    const bool open = m_connection.DeviceOpen() != 0;
     const HidStatus status =
         sendTextCommand(m_connection, m_reportBuf, latin1Text, m_view.txView());
-    return afterSend(status, std::span(m_reportBuf.data(), m_connection.OutReportLen()));
+    afterSend(status, std::span(m_reportBuf.data(), m_connection.OutReportLen()));
+    // The report has room for length − 1 characters; the rest never went, so say so.
+    const std::size_t room =
+        m_connection.OutReportLen() > 0 ? m_connection.OutReportLen() - 1u : 0u;
+    if (open && status == hidstatus::Success && latin1Text.size() > room)
+        m_view.textCut(room, latin1Text.size());
+    return status;
 }
 
 HidStatus Session::sendBytes(const std::function<int(int)> &byteFieldValue)

@@ -3,6 +3,7 @@
 #include "BufferView.h"
 #include "HidLibrary.h"
 
+#include <cstddef>
 #include <string>
 
 // What a session tells whoever shows it: the window, or a runner without one. Everything is
@@ -26,4 +27,6 @@ public:
 
     // A send the device did not take (its TX line is marked); the device is still open.
     virtual void sendRefused(HidStatus status) = 0;
+    // A text sent cut to the output report: only its first `sent` of `typed` characters went.
+    virtual void textCut(std::size_t sent, std::size_t typed) = 0;
 };

@@ -210,6 +210,7 @@ private slots:
     void clearButtonsClearOnlyTheirView();
     void disabledViewsShowNothingButTraffic();
     void tickAfterCloseDoesNothing();
+    void textTooLongIsSentCutAndTold();
     void sendsToAStalledDeviceAreDroppedNotQueued_data();
     void sendsToAStalledDeviceAreDroppedNotQueued();
     void unplugAndReplug_data();
@@ -787,6 +788,23 @@ void tst_MainWindow::tickAfterCloseDoesNothing()
     w.form->PrecTimer1Timer(nullptr, 0);
     QCOMPARE(w.library.callCount("GetInputReport_Interrupt"), 0);
     QCOMPARE(w.device->inputReports.size(), 1u);
+}
+
+void tst_MainWindow::textTooLongIsSentCutAndTold()
+{
+    Window w;
+    w.click("BtnOpen");
+    w.setText(QString(70, QLatin1Char('x')));
+    w.click("Btn_Send");
+    QCOMPARE(w.device->outputReports.size(), 1u);
+    QCOMPARE(w.device->outputReports[0].size(), 65u);
+    QCOMPARE(w.form->statusBar()->currentMessage(), QString::fromStdString(cutTextNotice(64, 70)));
+    // A text that fits is sent without a word.
+    w.form->statusBar()->clearMessage();
+    w.setText(QString(64, QLatin1Char('y')));
+    w.click("Btn_Send");
+    QCOMPARE(w.device->outputReports.size(), 2u);
+    QCOMPARE(w.form->statusBar()->currentMessage(), QString());
 }
 
 void tst_MainWindow::sendsToAStalledDeviceAreDroppedNotQueued_data()

@@ -45,6 +45,8 @@ private slots:
     void runsWithoutAWindow();
     void wholeCycle();
     void refusedSendIsToldAndNotHeard();
+    void cutTextIsTold_data();
+    void cutTextIsTold();
     void shutdownReleasesEverything();
     void transfersShowAndAreHeard_data();
     void transfersShowAndAreHeard();
@@ -135,6 +137,45 @@ void tst_Session::refusedSendIsToldAndNotHeard()
     // Still open: a device that is slow to take a report has not gone.
     QCOMPARE(session.connection().state(), ConnectionState::Connected);
     QCOMPARE(view.tx.lines.size(), 1u);
+}
+
+void tst_Session::cutTextIsTold_data()
+{
+    QTest::addColumn<int>("outLength");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("writeStatus");
+    QTest::addColumn<int>("cutTo"); // -1: nothing is told
+    QTest::newRow("fits exactly") << 5 << QByteArray("ABCD") << 0 << -1;
+    QTest::newRow("one too long") << 5 << QByteArray("ABCDE") << 0 << 4;
+    QTest::newRow("much too long") << 65 << QByteArray(70, 'x') << 0 << 64;
+    QTest::newRow("report ID only") << 1 << QByteArray("ABC") << 0 << 0;
+    QTest::newRow("empty") << 1 << QByteArray() << 0 << -1;
+    // Not sent at all: the refusal is what the user hears of.
+    QTest::newRow("refused") << 5 << QByteArray("ABCDE") << int{hidstatus::WriteTimeout} << -1;
+    QTest::newRow("no output report") << 0 << QByteArray("AB") << 0 << -1;
+}
+
+void tst_Session::cutTextIsTold()
+{
+    QFETCH(int, outLength);
+    QFETCH(QByteArray, text);
+    QFETCH(int, writeStatus);
+    QFETCH(int, cutTo);
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, static_cast<std::uint16_t>(outLength));
+    device.writeStatus = static_cast<HidStatus>(writeStatus);
+    RecordingSessionView view;
+    Session session(library, view);
+    session.open(defaultIds());
+    session.sendText(std::string_view(text.constData(), std::size_t(text.size())));
+    using Cuts = std::vector<std::pair<std::size_t, std::size_t>>;
+    const Cuts expected = cutTo < 0 ? Cuts{} : Cuts{{std::size_t(cutTo), std::size_t(text.size())}};
+    QCOMPARE(view.cuts, expected);
+    // Nothing without an open device.
+    session.close();
+    view.cuts.clear();
+    session.sendText(std::string_view(text.constData(), std::size_t(text.size())));
+    QVERIFY(view.cuts.empty());
 }
 
 void tst_Session::shutdownReleasesEverything()

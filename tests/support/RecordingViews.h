@@ -6,6 +6,8 @@
 
 #include <QString>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 // Records what the connection shows, one line per call: "info:HID [0483/AB12] = OK".
 class RecordingConnectionView final : public ConnectionView
@@ -105,6 +107,8 @@ public:
     BufferView &txView() override { return tx; }
     BufferView &rxView() override { return rx; }
     void sendRefused(HidStatus status) override { refusals.push_back(status); }
+    std::vector<std::pair<std::size_t, std::size_t>> cuts; // sent, typed
+    void textCut(std::size_t sent, std::size_t typed) override { cuts.emplace_back(sent, typed); }
 };
 
 inline DeviceIds defaultIds()
