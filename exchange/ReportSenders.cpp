@@ -112,14 +112,18 @@ bool sendWasRefused(HidStatus status)
 
 std::string refusedSendMark(HidStatus status)
 {
+    // A report the kernel still holds may yet reach the device: "not sent" would be untrue.
+    if (status == hidstatus::WriteTimeout)
+        return "   <- not taken within 1 s (" + std::to_string(int{status}) + ")";
     return "   <- not sent (" + std::to_string(int{status}) + ")";
 }
 
 std::string refusedSendText(HidStatus status)
 {
     if (status == hidstatus::WriteTimeout)
-        return "Not sent: the device did not take the report within 1 s, or an earlier one was "
-               "still waiting (" +
+        return "Not taken within 1 s: the kernel may still hand the report over within its own "
+               "time-out (5 s for USB), or an earlier one was still waiting and this one was "
+               "dropped (" +
                std::to_string(int{status}) + ")";
     if (status == hidstatus::ReportRefused)
         return "Not sent: every output report of this device has a report ID of its own, and "

@@ -414,6 +414,7 @@ private slots:
     void noMatchingDevice();
     void accessDenied();
     void libraryWriteStatuses();
+    void heldReportMayStillArrive();
     void stalledBoardHoldsNoSend_data();
     void stalledBoardHoldsNoSend();
     void recordsTheRealTraffic_data();
@@ -1012,6 +1013,41 @@ void tst_E2eWindow::libraryWriteStatuses()
     QCOMPARE(write('8'), int(hidstatus::DeviceNotFound));
     QCOMPARE(library.HidDevice_Close(device), hidstatus::Success);
     library.release();
+}
+
+// A report the kernel still holds when the 1 s write time-out ends is not lost: usbhid hands
+// it over once the board reads again, within its own 5 s. Its TX line must not say otherwise.
+void tst_E2eWindow::heldReportMayStillArrive()
+{
+    if (!usbBoard())
+        QSKIP("[usb only] uhid takes every report at once");
+    VirtualDevice board(QStringLiteral("board"),
+                        {QStringLiteral("--mode"), QStringLiteral("stall")});
+    QVERIFY2(board.isReady(), board.failure());
+    Window w;
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("connected"));
+    w.click(QStringLiteral("CB_TX_en"));
+    // f_hid keeps a few OUT transfers queued: press until one is held.
+    QElapsedTimer clock;
+    int heldPress = 0;
+    for (int i = 1; i <= 8 && heldPress == 0; ++i) {
+        w.setText(QStringLiteral("S%1").arg(i));
+        clock.start();
+        w.click(QStringLiteral("Btn_Send"));
+        if (clock.elapsed() >= 500)
+            heldPress = i;
+    }
+    QVERIFY2(heldPress > 0, "no write was held: the board took every report");
+    board.signal(SIGHUP); // well within usbhid's 5 s
+    const QString held = wireLine(QStringLiteral("S%1").arg(heldPress).toLatin1() + zeros(62));
+    QTRY_VERIFY_WITH_TIMEOUT(board.events(QStringLiteral("OUTPUT")).contains(held), 6000);
+    const QString line = w.memoLines(QStringLiteral("Memo_TX")).value(heldPress - 1);
+    qInfo("held press %d, its TX line: %s", heldPress, qPrintable(line.right(40)));
+    QVERIFY2(!line.contains(QStringLiteral("not sent")), qPrintable(line));
+    QVERIFY2(line.endsWith(QString::fromStdString(refusedSendMark(hidstatus::WriteTimeout))),
+             qPrintable(line));
+    w.click(QStringLiteral("BtnClose"));
 }
 
 void tst_E2eWindow::stalledBoardHoldsNoSend_data()

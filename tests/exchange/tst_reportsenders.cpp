@@ -59,6 +59,7 @@ private slots:
     void longTextReport();
     void statusOfTheWrite_data();
     void statusOfTheWrite();
+    void heldWriteIsNotCalledUnsent();
     void reportIdZeroOnlyWhereOneHasIt_data();
     void reportIdZeroOnlyWhereOneHasIt();
 };
@@ -321,6 +322,17 @@ void tst_ReportSenders::statusOfTheWrite()
                                open.tx);
     QCOMPARE(int{got}, status);
     QCOMPARE(open.device.outputReports.size(), removed ? 0u : 1u);
+}
+
+void tst_ReportSenders::heldWriteIsNotCalledUnsent()
+{
+    // A write that times out may still be handed over by the kernel later.
+    for (const std::string &told :
+         {refusedSendMark(hidstatus::WriteTimeout), refusedSendText(hidstatus::WriteTimeout)}) {
+        QVERIFY2(told.find("not sent") == std::string::npos, told.c_str());
+        QVERIFY2(told.find("Not sent") == std::string::npos, told.c_str());
+        QVERIFY2(told.find("(10)") != std::string::npos, told.c_str());
+    }
 }
 
 void tst_ReportSenders::reportIdZeroOnlyWhereOneHasIt_data()
