@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -17,6 +18,37 @@ namespace {
 std::string systemReason(int error)
 {
     return std::error_code(error, std::generic_category()).message();
+}
+
+// The report lines that end in text: a line cut short counts, REMOVED and REOPENED lines
+// and the line end that completes a cut line do not, as they tell of no report.
+std::size_t reportLines(std::string_view text)
+{
+    std::size_t reports = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (!line.empty() && !line.ends_with(" REMOVED") && !line.ends_with(" REOPENED"))
+            ++reports;
+        if (end == std::string_view::npos)
+            break;
+        text.remove_prefix(end + 1);
+    }
+    return reports;
+}
+
+// Whether the file ends in the middle of a line, as a full disk leaves it.
+bool endsInACutLine(const std::string &path, off_t size)
+{
+    if (size <= 0)
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false; // not ours to read: nothing to tell
+    char last = '\n';
+    const bool read = ::pread(fd, &last, 1, size - 1) == 1;
+    (void)::close(fd);
+    return read && last != '\n';
 }
 
 } // namespace
@@ -115,6 +147,9 @@ std::optional<std::string> ReportRecorder::start(const std::string &path)
     m_device = opened.st_dev;
     m_inode = opened.st_ino;
     m_pending.clear();
+    // A line cut short before stays one line of its own; the first new one is whole.
+    if (endsInACutLine(path, opened.st_size))
+        m_pending += '\n';
     m_recordedReports = 0;
     return std::nullopt;
 }
@@ -207,8 +242,7 @@ std::optional<RecordFailure> ReportRecorder::checkFileLocked()
     }
     if (!reason)
         return std::nullopt;
-    const auto unwritten =
-        static_cast<std::size_t>(std::count(m_pending.begin(), m_pending.end(), '\n'));
+    const std::size_t unwritten = reportLines(m_pending);
     (void)::close(m_fd);
     m_fd = -1;
     m_pending.clear();
@@ -229,8 +263,9 @@ std::optional<RecordFailure> ReportRecorder::writePendingLocked()
             // A write of 0 bytes to a regular file means it cannot take more.
             const int error = n < 0 ? errno : ENOSPC;
             // A line the file holds only part of counts as not written.
-            const auto unwritten = static_cast<std::size_t>(std::count(
-                m_pending.begin() + static_cast<std::ptrdiff_t>(written), m_pending.end(), '\n'));
+            const std::size_t cutLine =
+                written == 0 ? 0 : m_pending.rfind('\n', written - 1) + 1; // npos + 1 is 0
+            const std::size_t unwritten = reportLines(std::string_view(m_pending).substr(cutLine));
             (void)::close(m_fd);
             m_fd = -1;
             m_pending.clear();

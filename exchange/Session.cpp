@@ -50,14 +50,18 @@ void Session::close()
     m_connection.close(*this);
     // A recording ends with Close; it went on while the device was away.
     m_recorder.stop();
+    m_deviceAway = false;
 }
 
 void Session::whileWaiting(const std::function<void()> &step)
 {
-    const bool waiting = m_connection.state() == ConnectionState::Waiting;
+    // Also after an Open that found nothing while waiting: the recording goes on meanwhile,
+    // and the reports of a later Open follow a REMOVED line all the same.
     step();
-    if (waiting && m_connection.state() == ConnectionState::Connected)
+    if (m_deviceAway && m_connection.state() == ConnectionState::Connected) {
+        m_deviceAway = false;
         m_recorder.record(RecordEvent::DeviceReopened);
+    }
 }
 
 void Session::shutdown()
@@ -139,6 +143,7 @@ HidStatus Session::afterTransfer(HidStatus status)
     dropTransfers();
     m_connection.deviceRemoved(*this);
     m_recorder.record(RecordEvent::DeviceRemoved);
+    m_deviceAway = true;
     return status;
 }
 

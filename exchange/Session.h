@@ -115,4 +115,6 @@ private:
     PrecTimer *m_pollTimer;
     QTimer *m_retryTimer;
     DeviceWatchNotifier *m_deviceWatch;
+    // Removed, and not opened again since: its next open is a REOPENED line.
+    bool m_deviceAway = false;
 };

@@ -294,7 +294,7 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
     if (const auto failure = recordWatch.failure()) {
         const std::size_t lost = failure->unwrittenReports;
         err << "quillon: recording to " << failure->path << " failed: " << failure->reason << " ("
-            << lost << (lost == 1 ? " line" : " lines") << " not in the file)\n";
+            << lost << (lost == 1 ? " report" : " reports") << " not in the file)\n";
         code = 2;
     }
     return code;

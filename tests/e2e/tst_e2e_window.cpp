@@ -420,6 +420,7 @@ private slots:
     void recordsTheRealTraffic_data();
     void recordsTheRealTraffic();
     void recordingGoesOnAcrossReflashes();
+    void recordingTellsOfAReopenByHand();
     void numberedBoardFromTheReportsPage();
     void debugPageSendsNoIdZeroToANumberedBoard();
     void devicesPage();
@@ -1338,6 +1339,58 @@ void tst_E2eWindow::recordingGoesOnAcrossReflashes()
         }
     }
     // Every report of every board, in order, with the device's comings and goings between.
+    QStringList got;
+    for (const QString &line : withoutTimeStamps(recordFileLines(path))) {
+        const QStringList fields = line.split(u' ');
+        got << (fields[0] == QLatin1String("RX") && fields.size() > 6
+                    ? QStringLiteral("RX ") + fields[6]
+                    : line);
+    }
+    QCOMPARE(got, expected);
+    QVERIFY(prompts.failures.isEmpty());
+}
+
+void tst_E2eWindow::recordingTellsOfAReopenByHand()
+{
+    // Open while the board is away finds nothing and ends the wait; the board that comes
+    // later is opened by a second Open, and the record says it is back.
+    constexpr int kReports = 20;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("record.txt"));
+    ScriptedRecordPrompts prompts; // outlives the window
+    Window w;
+    prompts.answerFor(w.form.get());
+    prompts.answers.push_back(path);
+    w.form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))->action()->trigger();
+    QStringList expected;
+    for (int n = 0; n < kReports; ++n)
+        expected << QStringLiteral("RX %1").arg(n, 2, 16, QLatin1Char('0')).toUpper();
+    {
+        VirtualDevice board(QStringLiteral("board0"),
+                            {QStringLiteral("--numbered"), QString::number(kReports),
+                             QStringLiteral("--interval-us"), QStringLiteral("1000"),
+                             QStringLiteral("--unplug-after-burst")});
+        QVERIFY2(board.isReady(), board.failure());
+        w.click(QStringLiteral("BtnOpen"));
+        QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+        QTRY_VERIFY_WITH_TIMEOUT(board.isGone(), 20000);
+        QTRY_COMPARE(w.panel0(), QStringLiteral("waiting for device"));
+    }
+    w.click(QStringLiteral("BtnOpen"));
+    QCOMPARE(w.panel0(), QStringLiteral("not connected"));
+    QVERIFY(
+        w.form->findChild<RecordToFile *>(QStringLiteral("RecordToFile"))->action()->isChecked());
+    const QStringList first = expected;
+    expected << QStringLiteral("REMOVED") << QStringLiteral("REOPENED") << first;
+    VirtualDevice board(QStringLiteral("board1"),
+                        {QStringLiteral("--numbered"), QString::number(kReports),
+                         QStringLiteral("--interval-us"), QStringLiteral("1000")});
+    QVERIFY2(board.isReady(), board.failure());
+    w.click(QStringLiteral("BtnOpen"));
+    QTRY_COMPARE(w.panel0(), QStringLiteral("connected"));
+    QTRY_COMPARE(board.events(QStringLiteral("NUMBERED")).size(), 1);
+    QTest::qWait(300); // the last reports reach the window
+    w.click(QStringLiteral("BtnClose"));
     QStringList got;
     for (const QString &line : withoutTimeStamps(recordFileLines(path))) {
         const QStringList fields = line.split(u' ');

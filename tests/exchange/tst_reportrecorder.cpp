@@ -83,6 +83,10 @@ private slots:
     void failingWriteStopsAndTells_data();
     void failingWriteStopsAndTells();
     void recordsFromTwoThreads();
+    void continuesOnALineOfItsOwn_data();
+    void continuesOnALineOfItsOwn();
+    void unwrittenCountsReportsOnly_data();
+    void unwrittenCountsReportsOnly();
 };
 
 void tst_ReportRecorder::lineFormat_data()
@@ -400,6 +404,65 @@ void tst_ReportRecorder::deviceEventLines()
                                      QStringLiteral("2026-12-21 14:03:07.002 REOPENED")}));
     // Not a report: the count is of reports.
     QCOMPARE(r.recorder.recordedReports(), 1u);
+}
+
+void tst_ReportRecorder::continuesOnALineOfItsOwn_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("an empty file") << QByteArray() << QStringList{"RX 1 2A"};
+    QTest::newRow("a whole line") << QByteArray("an earlier line\n")
+                                  << QStringList{"an earlier line", "RX 1 2A"};
+    // What a full disk leaves: the new recording must not run on in the cut line.
+    QTest::newRow("a line cut short")
+        << QByteArray("2026-12-21 14:03:07.000 RX 3 00 0")
+        << QStringList{"2026-12-21 14:03:07.000 RX 3 00 0", "RX 1 2A"};
+}
+
+void tst_ReportRecorder::continuesOnALineOfItsOwn()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QStringList, lines);
+    Recording r;
+    {
+        QFile file(r.path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(before);
+    }
+    QVERIFY(!r.recorder.start(r.path.toStdString()));
+    r.record(ReportDirection::Rx, QByteArray(1, '\x2A'));
+    r.recorder.stop();
+    QStringList got = r.lines();
+    if (!got.isEmpty())
+        got.last() = withoutTimeStamps(QStringList{got.last()}).first();
+    QCOMPARE(got, lines);
+}
+
+void tst_ReportRecorder::unwrittenCountsReportsOnly_data()
+{
+    QTest::addColumn<QString>("path"); // empty: a file that is deleted
+    QTest::newRow("a deleted file") << QString();
+    QTest::newRow("a full disk") << "/dev/full";
+}
+
+void tst_ReportRecorder::unwrittenCountsReportsOnly()
+{
+    QFETCH(QString, path);
+    Recording r;
+    const QString target = path.isEmpty() ? r.path : path;
+    if (const auto refused = r.recorder.start(target.toStdString()))
+        QSKIP(qPrintable(QString::fromStdString(*refused)));
+    r.record(ReportDirection::Rx, countingBytes(3));
+    r.recorder.record(RecordEvent::DeviceRemoved);
+    r.recorder.record(RecordEvent::DeviceReopened);
+    r.record(ReportDirection::Rx, countingBytes(3));
+    if (path.isEmpty())
+        QVERIFY(QFile::remove(r.path));
+    r.recorder.flush();
+    // The message says "the last N reports": a REMOVED or REOPENED line is none.
+    QCOMPARE(r.stops.calls.size(), 1u);
+    QVERIFY(r.stops.calls[0].has_value());
+    QCOMPARE(r.stops.calls[0]->unwrittenReports, 2u);
 }
 
 QTEST_GUILESS_MAIN(tst_ReportRecorder)

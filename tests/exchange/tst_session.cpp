@@ -340,6 +340,8 @@ void tst_Session::recordingEndsOnlyWhenTheUserSays_data()
     QTest::newRow("Close while waiting") << "close waiting" << true;
     QTest::newRow("the program ending") << "shutdown" << true;
     QTest::newRow("the device unplugged and back") << "reflash" << false;
+    // Open while it is away finds nothing and ends the wait; a later Open finds it again.
+    QTest::newRow("unplugged, back by a second Open") << "reflash by hand" << false;
 }
 
 void tst_Session::recordingEndsOnlyWhenTheUserSays()
@@ -368,6 +370,15 @@ void tst_Session::recordingEndsOnlyWhenTheUserSays()
         QCOMPARE(session->connection().state(), ConnectionState::Waiting);
         if (how == QStringLiteral("close waiting")) {
             session->close();
+        } else if (how == QStringLiteral("reflash by hand")) {
+            session->open(defaultIds());
+            QCOMPARE(session->connection().state(), ConnectionState::Idle);
+            library.plugBack(device);
+            session->open(defaultIds());
+            QCOMPARE(session->connection().state(), ConnectionState::Connected);
+            device.send(numbered(3));
+            session->pollTick();
+            session->recorder().flush();
         } else {
             library.plugBack(device);
             QTRY_COMPARE(session->connection().state(), ConnectionState::Connected);
@@ -378,12 +389,12 @@ void tst_Session::recordingEndsOnlyWhenTheUserSays()
     }
     QStringList expected{
         recordTail("RX", QByteArray(reinterpret_cast<const char *>(numbered(1).data()), 65))};
-    if (how.contains(QStringLiteral("waiting")) || how == QStringLiteral("reflash")) {
+    if (how.contains(QStringLiteral("waiting")) || how.startsWith(QStringLiteral("reflash"))) {
         expected << recordTail("RX",
                                QByteArray(reinterpret_cast<const char *>(numbered(2).data()), 65))
                  << QStringLiteral("REMOVED");
     }
-    if (how == QStringLiteral("reflash")) {
+    if (how.startsWith(QStringLiteral("reflash"))) {
         expected << QStringLiteral("REOPENED")
                  << recordTail("RX",
                                QByteArray(reinterpret_cast<const char *>(numbered(3).data()), 65));
