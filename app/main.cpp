@@ -6,6 +6,7 @@
 #include "Language.h"
 #include "RunCommand.h"
 #include "SettingsStore.h"
+#include "StopSignals.h"
 #include "TForm1.h"
 #include "UiThreadOnly.h"
 
@@ -118,6 +119,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Quillon"));
     QApplication::setApplicationVersion(QStringLiteral(QUILLON_VERSION));
     QApplication::setDesktopFileName(QStringLiteral("quillon"));
+    // Before the window is built: a stop asked during the start waits for the event loop.
+    StopSignals stops;
 
     // Settings are a convenience: whatever is wrong with them, the window starts.
     SettingsStore settings;
@@ -138,6 +141,15 @@ int main(int argc, char *argv[])
     HidApiLibrary library;
     TForm1 form(library);
     form.applySettings(remembered);
+    // A stop signal closes the window as its close button does, dialogs and all; the status
+    // then tells that it was stopped, as for `quillon run`.
+    int stoppedBy = 0;
+    QObject::connect(&stops, &StopSignals::stopAsked, &form, [&form, &stoppedBy](int signal) {
+        if (stoppedBy == 0)
+            stoppedBy = signal;
+        form.close();
+        QCoreApplication::quit();
+    });
     FirstFrameExit::watch(&form);
     form.show();
     const int status = app.exec();
@@ -145,5 +157,5 @@ int main(int argc, char *argv[])
     RememberedSettings last = form.currentSettings();
     last.language = remembered.language;
     settings.save(last);
-    return status;
+    return stoppedBy != 0 ? 128 + stoppedBy : status;
 }

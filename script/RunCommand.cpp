@@ -49,6 +49,7 @@ const std::atomic<int> &installStopSignals()
     g_stop = 0; // a run of its own: no stop asked yet
     ::sigaction(SIGINT, &action, nullptr);
     ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGHUP, &action, nullptr); // the terminal it ran in closed
     return g_stop;
 }
 

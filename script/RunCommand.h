@@ -52,7 +52,7 @@ int runScriptCommand(const RunSettings &settings, HidLibrary &library, std::ostr
 // `quillon list [--json]`: every node, as the Devices page lists it. Returns 0.
 int listDevicesCommand(HidLibrary &library, bool json, std::ostream &out);
 
-// SIGINT and SIGTERM set the flag (cleared here) to their number, for a script to stop
+// SIGINT, SIGTERM and SIGHUP set the flag (cleared here) to their number, for a script to stop
 // between steps; a second one ends the program at once. Output waiting for its reader is
 // not cut short by them.
 const std::atomic<int> &installStopSignals();

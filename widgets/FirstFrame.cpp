@@ -10,7 +10,8 @@
 
 void FirstFrameExit::watch(QWidget *window)
 {
-    if (qEnvironmentVariableIsEmpty("QUILLON_EXIT_AFTER_FIRST_FRAME"))
+    if (qEnvironmentVariableIsEmpty("QUILLON_EXIT_AFTER_FIRST_FRAME") &&
+        qEnvironmentVariableIsEmpty("QUILLON_FIRST_FRAME_FD"))
         return;
     window->installEventFilter(new FirstFrameExit(window));
 }
@@ -40,7 +41,8 @@ bool FirstFrameExit::eventFilter(QObject *, QEvent *event)
         m_seen = true;
         QTimer::singleShot(0, qApp, [] {
             report();
-            QCoreApplication::quit();
+            if (!qEnvironmentVariableIsEmpty("QUILLON_EXIT_AFTER_FIRST_FRAME"))
+                QCoreApplication::quit();
         });
     }
     return false;

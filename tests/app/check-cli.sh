@@ -95,6 +95,38 @@ nodisplay "no Wayland compositor answers at WAYLAND_DISPLAY=wl-none" QT_QPA_PLAT
 nodisplay "WAYLAND_DISPLAY is not set, and DISPLAY is not set" XDG_SESSION_TYPE=wayland \
     XDG_RUNTIME_DIR=/nonexistent
 
+# The window (offscreen) stopped by a signal closes as by its close button: the settings are
+# written, and the status tells the signal, as for `quillon run`. The window says through
+# QUILLON_FIRST_FRAME_FD when it is up, so the signal never comes before its handler.
+home=$(mktemp -d)
+trap 'rm -rf "$out" "$err" "$script" "$home"' EXIT
+for stop in INT:2 TERM:15 HUP:1; do
+    name=${stop%%:*}
+    number=${stop##*:}
+    rm -rf "${home:?}"/*
+    mkfifo "$home/frame"
+    exec 4<>"$home/frame"
+    env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_CONFIG_HOME="$home/config" \
+        QT_QPA_PLATFORM=offscreen QUILLON_FIRST_FRAME_FD=3 "$quillon" 3>"$home/frame" \
+        >"$out" 2>"$err" &
+    pid=$!
+    if read -r -t 60 _ <&4; then
+        kill -"$name" "$pid"
+    else
+        fail "SIG$name: the window never showed: $(cat "$err")"
+        kill -KILL "$pid"
+    fi
+    # A window that does not end on the signal is a failure, not a hang.
+    for _ in $(seq 200); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$pid" 2>/dev/null && { fail "SIG$name: the window went on"; kill -KILL "$pid"; }
+    rc=0
+    wait "$pid" || rc=$?
+    exec 4<&-
+    [ "$rc" -eq $((128 + number)) ] || fail "SIG$name: window exited $rc, not $((128 + number))"
+    [ -s "$home/config/Quillon/quillon.ini" ] ||
+        fail "SIG$name: no settings written at the stop: $(ls -R "$home")"
+done
+
 if [ "$failures" -ne 0 ]; then
     echo "$failures check(s) failed" >&2
     exit 1

@@ -137,6 +137,7 @@ private slots:
     void scriptErrorBeforeTheDevice();
     void deviceVanishingMidScript();
     void waitsAcrossAReflash();
+    void sigtermStopsAnEndlessScript_data();
     void sigtermStopsAnEndlessScript();
     void stopSignalLeavesOutputWhole();
     void recordsTheReports();
@@ -399,23 +400,33 @@ void tst_RunCommand::waitsAcrossAReflash()
              qPrintable(failed.out));
 }
 
+void tst_RunCommand::sigtermStopsAnEndlessScript_data()
+{
+    QTest::addColumn<int>("signal");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    // The terminal it ran in closing.
+    QTest::newRow("SIGHUP") << SIGHUP;
+}
+
 void tst_RunCommand::sigtermStopsAnEndlessScript()
 {
+    QFETCH(int, signal);
     tst_RunCommandFixture fixture;
     FakeHidLibrary library;
     library.addDevice(0x0483, 0xAB12, 65, 65).echo = true;
     const QString path = fixture.script("send('A')\nexpect('41')\nwhile true do end\n");
     const std::atomic<int> &stop = installStopSignals();
-    std::thread killer([] {
+    std::thread killer([signal] {
         std::this_thread::sleep_for(200ms);
-        ::kill(::getpid(), SIGTERM);
+        ::kill(::getpid(), signal);
     });
     const Result result = runIt(library, path, {}, &stop);
     killer.join();
-    QCOMPARE(result.exitCode, 128 + SIGTERM);
+    QCOMPARE(result.exitCode, 128 + signal);
     QVERIFY(result.out.contains("[  2] " + path + ":2  expect"));
     QVERIFY2(result.out.contains("STOPPED (2 steps, "), qPrintable(result.out));
-    QVERIFY(result.out.contains(path + ":3: stopped by signal 15; the device is closed"));
+    QVERIFY(result.out.contains(
+        path + QStringLiteral(":3: stopped by signal %1; the device is closed").arg(signal)));
     QCOMPARE(library.openHandles(), 0);
     QCOMPARE(library.references(), 0);
 }
