@@ -136,6 +136,15 @@ ReportTransfer::ReportTransfer(HidLibrary &library, HID_DEVICE device, QObject *
 
 ReportTransfer::~ReportTransfer()
 {
+    // A call held in the kernel finishes on its own; the thread owns what it still touches.
+    if (std::thread held = abandon(); held.joinable())
+        held.detach();
+}
+
+std::thread ReportTransfer::abandon()
+{
+    if (!m_thread.joinable())
+        return {};
     bool held = false;
     {
         const std::lock_guard lock(m_state->mutex);
@@ -144,11 +153,10 @@ ReportTransfer::~ReportTransfer()
         held = m_state->busy;
         m_state->changed.notify_all();
     }
-    // A call held in the kernel finishes on its own; the thread owns what it still touches.
     if (held)
-        m_thread.detach();
-    else
-        m_thread.join();
+        return std::move(m_thread);
+    m_thread.join();
+    return {};
 }
 
 void ReportTransfer::setTimeout(std::chrono::milliseconds timeout)

@@ -58,7 +58,9 @@ std::string transferResultText(const TransferResult &result);
 // a new one is refused at once (TransferTimeout, earlierHeld), never queued behind it.
 //
 // The library and handle must stay valid while a transfer may be under way: destroy this
-// before the handle is closed; it never waits for a held call (the thread finishes it alone).
+// before the handle is closed; it never waits for a held call (the thread finishes it alone,
+// and still calls the library when the call returns: whoever owns the library joins the
+// thread that abandon() hands over before the library goes).
 class ReportTransfer : public QObject
 {
     Q_OBJECT
@@ -76,6 +78,9 @@ public:
     std::uint64_t post(TransferKind kind, std::vector<std::uint8_t> report);
     // True from post() until its finished().
     bool waiting() const { return m_current != 0; }
+    // Ends the transfers: nothing more is answered. A call still held in the kernel goes on in
+    // the thread returned (joinable then), which ends once the call returns.
+    std::thread abandon();
 
 signals:
     void finished(const TransferResult &result);

@@ -37,6 +37,10 @@ Session::Session(HidLibrary &library, SessionView &view, QObject *parent)
 Session::~Session()
 {
     shutdown();
+    // A transfer held in the kernel when its device closed still calls the recording library
+    // when it returns (within the kernel's time-out): not after the library is gone.
+    for (std::thread &held : m_heldCalls)
+        held.join();
 }
 
 void Session::open(const DeviceIds &ids)
@@ -199,7 +203,11 @@ void Session::setWaitingButtons()
 
 void Session::dropTransfers()
 {
-    m_transfer.reset();
+    if (m_transfer) {
+        if (std::thread held = m_transfer->abandon(); held.joinable())
+            m_heldCalls.push_back(std::move(held));
+        m_transfer.reset();
+    }
     // Whoever waits is told, so that no caller waits for ever.
     auto waiting = std::move(m_transfersWaiting);
     m_transfersWaiting.clear();

@@ -15,6 +15,7 @@
 #include <memory>
 #include <span>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 class DeviceWatchNotifier;
@@ -111,6 +112,7 @@ private:
     PollLimits m_pollLimits;
     std::vector<ReportListener *> m_listeners;
     std::unique_ptr<ReportTransfer> m_transfer;
+    std::vector<std::thread> m_heldCalls; // transfers still in the kernel after their close
     std::map<std::uint64_t, std::function<void(const TransferResult &)>> m_transfersWaiting;
     PrecTimer *m_pollTimer;
     QTimer *m_retryTimer;

@@ -445,7 +445,9 @@ HidStatus FakeHidLibrary::control(Control kind, HID_DEVICE handle, std::uint8_t 
     if (device.controlHangs) {
         ++m_held;
         const unsigned releases = m_releases;
-        m_heldChanged.wait(lock, [&] { return m_releases != releases || h->gone || !h->open; });
+        const bool pastClose = device.controlHangsPastClose;
+        m_heldChanged.wait(
+            lock, [&] { return m_releases != releases || (!pastClose && (h->gone || !h->open)); });
         --m_held;
         m_heldChanged.notify_all();
         return h->gone || !h->open ? hidstatus::DeviceGone : hidstatus::TransferTimeout;

@@ -70,6 +70,8 @@ public:
         // A control transfer waits until releaseHeld() (then TransferTimeout, as the real
         // library's own bound) or until the device is unplugged (then DeviceGone).
         bool controlHangs = false;
+        // As a kernel holds a control transfer: closing the handle does not end it.
+        bool controlHangsPastClose = false;
 
         // The device sends an input report (whole, ID in byte 0).
         void send(std::vector<std::uint8_t> report)

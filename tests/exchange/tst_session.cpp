@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTimer>
 #include <optional>
+#include <thread>
 
 namespace {
 
@@ -53,6 +54,7 @@ private slots:
     void transferWithNothingOpenAnswersAtOnce();
     void answerWithoutItsIdGoesOnWithTheIdPutBack_data();
     void answerWithoutItsIdGoesOnWithTheIdPutBack();
+    void heldCallReturnsBeforeTheSessionGoes();
     void heldTransferIsAnsweredWhenTheDeviceGoes();
     void descriptorOfTheOpenDevice();
     void recordingEndsOnlyWhenTheUserSays_data();
@@ -291,6 +293,28 @@ void tst_Session::transferWithNothingOpenAnswersAtOnce()
                      [&](const TransferResult &result) { answer = result; });
     QVERIFY(answer.has_value());
     QCOMPARE(answer->status, hidstatus::DeviceGone);
+}
+
+// A call the kernel still holds when the session goes calls the session's recording library
+// when it returns: the session waits for it rather than leave it a library that is gone.
+void tst_Session::heldCallReturnsBeforeTheSessionGoes()
+{
+    FakeHidLibrary library;
+    auto &device = library.addDevice(0x0483, 0xAB12, 65, 65, 9);
+    device.controlHangs = true;
+    device.controlHangsPastClose = true;
+    RecordingSessionView view;
+    auto session = std::make_unique<Session>(library, view);
+    session->open(defaultIds());
+    session->transfer(TransferKind::GetFeature, {1, 0}, [](const TransferResult &) {});
+    QTRY_COMPARE(library.heldTransfers(), 1);
+    std::thread kernel([&library] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        library.releaseHeld();
+    });
+    session.reset();
+    QCOMPARE(library.heldTransfers(), 0);
+    kernel.join();
 }
 
 void tst_Session::heldTransferIsAnsweredWhenTheDeviceGoes()
