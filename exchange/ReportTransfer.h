@@ -40,6 +40,8 @@ struct TransferResult
     // fit).
     bool idMissing = false;
     std::vector<std::uint8_t> shifted;
+    // The report as the views and listeners take it: with the ID put back when it was missing.
+    const std::vector<std::uint8_t> &heard() const { return idMissing ? shifted : report; }
     // Refused at once because an earlier transfer still waits for the device.
     bool earlierHeld = false;
     std::uint64_t ticket = 0; // as post() gave it

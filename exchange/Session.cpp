@@ -238,7 +238,7 @@ void Session::transferFinished(const TransferResult &result)
     // An answer without its ID byte goes on as the editor shows it, the ID put back: taken
     // as it came, its first data byte would pass for the ID and the rest be decoded against
     // another report, or none.
-    const std::vector<std::uint8_t> &whole = result.idMissing ? result.shifted : result.report;
+    const std::vector<std::uint8_t> &whole = result.heard();
     if (result.status == hidstatus::Success && !whole.empty()) {
         const std::span<const std::uint8_t> report(whole);
         BufferView &view = isGet(result.kind) ? m_view.rxView() : m_view.txView();

@@ -48,6 +48,18 @@ struct ScriptReportLengths
     std::uint16_t feature = 0;
 };
 
+// A control transfer's length: as long as the descriptor makes that report, else `longest`
+// (the longest of its kind).
+inline std::size_t controlReportLength(std::span<const ReportLayout> reports, ReportType type,
+                                       std::uint8_t id, std::size_t longest)
+{
+    for (const ReportLayout &layout : reports) {
+        if (layout.type == type && layout.id == id && layout.length > 0)
+            return layout.length;
+    }
+    return longest;
+}
+
 // Decodes a field of a report by the name the descriptor gives it; the descriptor decoder
 // plugs in here.
 class ReportFieldDecoder

@@ -532,17 +532,17 @@ int apiSend(lua_State *L)
             kind == SendKind::FeatureSet ? ReportType::Feature : ReportType::Output;
         checkReportId(engine, type, id);
         const ScriptReportLengths lengths = engine.m_device.reportLengths();
-        std::uint16_t length = kind == SendKind::FeatureSet ? lengths.feature : lengths.output;
+        const std::uint16_t longest =
+            kind == SendKind::FeatureSet ? lengths.feature : lengths.output;
         // A control transfer goes out as long as it is given: hidraw and usbhid never cut it
         // to the report, and a board may stall a SET_REPORT longer than the one it has. So
         // it is as long as the descriptor makes that report, as a get asks for; only the
         // interrupt path pads to the longest, as the Debug page does.
-        if (kind != SendKind::OutputInterrupt) {
-            for (const ReportLayout &layout : engine.m_device.reports()) {
-                if (layout.type == type && layout.id == id && layout.length > 0)
-                    length = layout.length;
-            }
-        }
+        const auto length = static_cast<std::uint16_t>(
+            kind == SendKind::OutputInterrupt
+                ? longest
+                : controlReportLength(engine.m_device.reports(), type,
+                                      static_cast<std::uint8_t>(id), longest));
         if (length == 0)
             engine.scriptError(where + ": the device has no " + typeName(type) + " report");
         if (data.size() > std::size_t{length} - 1)

@@ -199,9 +199,7 @@ DeviceAnswer SessionScriptDevice::transfer(TransferKind kind, std::vector<std::u
         m_session.transfer(kind, std::move(report), [this, wait](const TransferResult &result) {
             if (result.kind == TransferKind::GetInput && result.status == hidstatus::Success) {
                 std::lock_guard lock(m_mutex);
-                // Heard as the session passes it on: with the ID put back when it was missing.
-                const auto &heard = result.idMissing ? result.shifted : result.report;
-                if (!m_inputs.empty() && m_inputs.back() == heard)
+                if (!m_inputs.empty() && m_inputs.back() == result.heard())
                     m_inputs.pop_back();
             }
             {
@@ -276,13 +274,8 @@ DeviceAnswer SessionScriptDevice::get(GetKind kind, std::uint8_t id)
     std::size_t length = 0;
     {
         std::lock_guard lock(m_mutex);
-        // As long as the descriptor makes that report; else the longest of its kind.
-        const auto layout = std::find_if(m_reports.begin(), m_reports.end(), [&](const auto &r) {
-            return r.type == type && r.id == id;
-        });
-        length = layout != m_reports.end() && layout->length > 0 ? layout->length
-                 : kind == GetKind::Feature                      ? m_lengths.feature
-                                                                 : m_lengths.input;
+        length = controlReportLength(
+            m_reports, type, id, kind == GetKind::Feature ? m_lengths.feature : m_lengths.input);
     }
     std::vector<std::uint8_t> report(std::max<std::size_t>(length, 1), 0);
     report[0] = id;

@@ -388,6 +388,19 @@ QByteArray sysfsDescriptor(const QString &node)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// A numbered burst's recording as "RX <report number>" lines, the others as they are.
+QStringList numbersRecorded(const QString &path)
+{
+    QStringList got;
+    for (const QString &line : withoutTimeStamps(recordFileLines(path))) {
+        const QStringList fields = line.split(u' ');
+        got << (fields[0] == QLatin1String("RX") && fields.size() > 6
+                    ? QStringLiteral("RX ") + fields[6]
+                    : line);
+    }
+    return got;
+}
+
 } // namespace
 
 class tst_E2eWindow : public QObject
@@ -1339,14 +1352,7 @@ void tst_E2eWindow::recordingGoesOnAcrossReflashes()
         }
     }
     // Every report of every board, in order, with the device's comings and goings between.
-    QStringList got;
-    for (const QString &line : withoutTimeStamps(recordFileLines(path))) {
-        const QStringList fields = line.split(u' ');
-        got << (fields[0] == QLatin1String("RX") && fields.size() > 6
-                    ? QStringLiteral("RX ") + fields[6]
-                    : line);
-    }
-    QCOMPARE(got, expected);
+    QCOMPARE(numbersRecorded(path), expected);
     QVERIFY(prompts.failures.isEmpty());
 }
 
@@ -1391,14 +1397,7 @@ void tst_E2eWindow::recordingTellsOfAReopenByHand()
     QTRY_COMPARE(board.events(QStringLiteral("NUMBERED")).size(), 1);
     QTest::qWait(300); // the last reports reach the window
     w.click(QStringLiteral("BtnClose"));
-    QStringList got;
-    for (const QString &line : withoutTimeStamps(recordFileLines(path))) {
-        const QStringList fields = line.split(u' ');
-        got << (fields[0] == QLatin1String("RX") && fields.size() > 6
-                    ? QStringLiteral("RX ") + fields[6]
-                    : line);
-    }
-    QCOMPARE(got, expected);
+    QCOMPARE(numbersRecorded(path), expected);
     QVERIFY(prompts.failures.isEmpty());
 }
 
